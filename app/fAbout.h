@@ -1,0 +1,13 @@
+#pragma once
+#include <QDialog>
+
+// The version box.
+class TAboutBox : public QDialog {
+  Q_OBJECT
+public:
+  explicit TAboutBox(QWidget *Parent = nullptr);
+};
+
+// The program icon, drawn rather than shipped.
+class QIcon;
+QIcon AppIcon();

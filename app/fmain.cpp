@@ -1,0 +1,476 @@
+#include "app/fmain.h"
+
+#include "app/fAbout.h"
+#include "app/uHelp.h"
+#include "app/uImageView.h"
+#include "app/uSpinEdit.h"
+#include "images/uEnemyView.h"
+#include "model/NcError.h"
+#include "speech/uSpeechTexts.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QLayout>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int ClientWidth = 631;
+constexpr int ClientHeight = 429;
+
+template <class T> T *Named(T *Widget, const char *Name) {
+  Widget->setObjectName(QString::fromLatin1(Name));
+  return Widget;
+}
+
+QLabel *Panel(QWidget *Parent, const char *Name, QRect Geometry, Qt::Alignment Align = Qt::AlignCenter) {
+  auto *P = Named(new QLabel(Parent), Name);
+  P->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  P->setAlignment(Align);
+  P->setGeometry(Geometry);
+  return P;
+}
+
+QLabel *Label(QWidget *Parent, const char *Text, QRect Geometry) {
+  auto *L = new QLabel(QString::fromUtf8(Text), Parent);
+  L->setGeometry(Geometry);
+  return L;
+}
+
+QPushButton *Button(QWidget *Parent, const char *Name, const char *Text, QRect Geometry, bool Bold = false) {
+  auto *B = Named(new QPushButton(QString::fromUtf8(Text), Parent), Name);
+  B->setGeometry(Geometry);
+  B->setAutoDefault(false);
+  if (Bold) {
+    QFont F = B->font();
+    F.setBold(true);
+    B->setFont(F);
+  }
+  return B;
+}
+
+TSpinEdit *Spin(QWidget *Parent, const char *Name, QRect Geometry, int Min, int Max, bool Enabled = true) {
+  auto *S = Named(new TSpinEdit(Parent), Name);
+  S->SetMinValue(Min);
+  S->SetMaxValue(Max);
+  S->setGeometry(Geometry);
+  S->setEnabled(Enabled);
+  return S;
+}
+
+QTabBar *Tabs(QWidget *Parent, const char *Name, QRect Geometry, std::initializer_list<const char *> Captions) {
+  auto *T = Named(new QTabBar(Parent), Name);
+  T->setGeometry(Geometry);
+  T->setDrawBase(false);
+  T->setExpanding(false);
+  T->setUsesScrollButtons(true);
+  for (const char *C : Captions)
+    T->addTab(QString::fromUtf8(C));
+  return T;
+}
+
+// The frame a tab row sits on, as the classic tab control draws it.
+QFrame *TabPage(QWidget *Parent, QRect Geometry) {
+  auto *F = new QFrame(Parent);
+  F->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  F->setGeometry(Geometry);
+  F->lower();
+  return F;
+}
+
+} // namespace
+
+TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Settings) {
+  if (!Messenger)
+    FOwnMessenger = std::make_unique<TGuiMessenger>(this);
+  if (!Dialogs)
+    FOwnDialogs = std::make_unique<TQtFileDialogs>();
+  if (!Settings)
+    FOwnSettings.reset(OpenEditorSettings());
+  FMessenger = Messenger ? Messenger : FOwnMessenger.get();
+  FDialogs = Dialogs ? Dialogs : FOwnDialogs.get();
+  FSettings = Settings ? Settings : FOwnSettings.get();
+
+  const QString DataFilter = QStringLiteral("ぬぽちゃむゲームデータ(*.NCD)");
+  OpenDialog1 = TFileDialog{QStringLiteral("開く"), DataFilter, QStringLiteral("NCD"), false, {}, {}};
+  SaveDialog1 = TFileDialog{QStringLiteral("名前を付けて保存"), DataFilter, QStringLiteral("NCD"), true, {}, {}};
+  SavePictureDialog1 =
+      TFileDialog{QStringLiteral("名前を付けて保存"), QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("BMP"), true, {}, {}};
+  OpenWaveDialog1 =
+      TFileDialog{QStringLiteral("開く"), QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"), QStringLiteral("WAV"), false, {}, {}};
+
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+  auto *Client = new QWidget(this);
+  Client->setFixedSize(ClientWidth, ClientHeight);
+  setCentralWidget(Client);
+
+  Tab_Player = Tabs(Client, "Tab_Player", QRect(0, 0, ClientWidth, 20), {"相手－左", "相手－右", "プレーヤー"});
+  TabPage(Client, QRect(0, 19, ClientWidth, ClientHeight - 19));
+  Pnl_EnemyBase = Named(new QFrame(Client), "Pnl_EnemyBase");
+  Pnl_EnemyBase->setGeometry(4, 20, 623, 405);
+  Pnl_PlayerBase = Named(new QFrame(Client), "Pnl_PlayerBase");
+  Pnl_PlayerBase->setGeometry(4, 22, 623, 165);
+  Pnl_PlayerBase->hide();
+
+  BuildMenus();
+  BuildEnemyPage();
+  BuildSpeechPage();
+  BuildPlayerPage();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(Tab_Player, &QTabBar::currentChanged, this, [this] { Guard([this] { Tab_PlayerChange(); }); });
+  auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
+  connect(HelpKey, &QShortcut::activated, this, [this] { ShowHelp(HelpContext); });
+
+  FormCreate();
+}
+
+TFormMain::~TFormMain() {
+  // Lists, balloon and cache go with their owners; nothing else to stop here.
+}
+
+void TFormMain::BuildMenus() {
+  auto Item = [this](QMenu *Menu, const char *Name, const char *Text) {
+    QAction *A = Menu->addAction(QString::fromUtf8(Text));
+    A->setObjectName(QString::fromLatin1(Name));
+    return A;
+  };
+  File1 = Named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "File1");
+  New1 = Item(File1, "New1", "新規作成(&N)");
+  Open1 = Item(File1, "Open1", "開く(&O)...");
+  Save1 = Item(File1, "Save1", "上書き保存(&S)");
+  Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  SaveAs1 = Item(File1, "SaveAs1", "名前を付けて保存(&A)...");
+  File1->addSeparator();
+  LoadImgBase = Item(File1, "LoadImgBase", "基本イメージから生成(&B)...");
+  LoadImgBase->setEnabled(false); // built with base image generation
+  File1->addSeparator();
+  MN_Export = Named(File1->addMenu(QStringLiteral("エクスポート(&E)")), "MN_Export");
+  ExportInitImage = Item(MN_Export, "ExportInitImage", "初期イメージ(&I)...");
+  MN_Export->addSeparator();
+  const char *PartNames[4] = {"ExportPartsA", "ExportPartsB", "ExportPartsC", "ExportPartsD"};
+  const char *PartTexts[4] = {"パーツイメージＡ(&A)...", "パーツイメージＢ(&B)...", "パーツイメージＣ(&C)...",
+                              "パーツイメージＤ(&D)..."};
+  for (int P = 0; P < 4; ++P) {
+    ExportParts[P] = Item(MN_Export, PartNames[P], PartTexts[P]);
+    connect(ExportParts[P], &QAction::triggered, this, [this, P] { Guard([this, P] { ExportPartsDClick(P); }); });
+  }
+  File1->addSeparator();
+  Exit1 = Item(File1, "Exit1", "終了(&X)");
+
+  MN_Setup = Named(menuBar()->addMenu(QStringLiteral("設定(&S)")), "MN_Setup");
+  MN_BackUp = Item(MN_Setup, "MN_BackUp", "バックアップファイルを作成(&B)");
+  MN_Fukidashi = Item(MN_Setup, "MN_Fukidashi", "セリフの表示(&S)");
+  MN_BackUp->setCheckable(true);
+  MN_Fukidashi->setCheckable(true);
+
+  Help1 = Named(menuBar()->addMenu(QStringLiteral("ヘルプ(&H)")), "Help1");
+  K1 = Item(Help1, "K1", "ｷｰﾜｰﾄﾞ検索(&K)");
+  Help1->addSeparator();
+  About1 = Item(Help1, "About1", "バージョン情報(&A)...");
+
+  auto On = [this](QAction *A, void (TFormMain::*Handler)()) {
+    connect(A, &QAction::triggered, this, [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); });
+  };
+  connect(File1, &QMenu::aboutToShow, this, &TFormMain::File1Click);
+  connect(MN_Export, &QMenu::aboutToShow, this, &TFormMain::MN_ExportClick);
+  connect(MN_Setup, &QMenu::aboutToShow, this, &TFormMain::MN_SetupClick);
+  On(New1, &TFormMain::New1Click);
+  On(Open1, &TFormMain::Open1Click);
+  On(Save1, &TFormMain::Save1Click);
+  On(SaveAs1, &TFormMain::SaveAs1Click);
+  On(Exit1, &TFormMain::Exit1Click);
+  On(ExportInitImage, &TFormMain::ExportInitImageClick);
+  On(MN_BackUp, &TFormMain::MN_BackUpClick);
+  On(MN_Fukidashi, &TFormMain::MN_FukidashiClick);
+  On(K1, &TFormMain::K1Click);
+  On(About1, &TFormMain::About1Click);
+}
+
+void TFormMain::BuildEnemyPage() {
+  QWidget *Page = Pnl_EnemyBase;
+  auto *ViewPanel = new QFrame(Page);
+  ViewPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  ViewPanel->setGeometry(0, 0, 314, 314);
+  Img_Enemy_View = Named(new TImageView(ViewPanel), "Img_Enemy_View");
+  Img_Enemy_View->setGeometry(5, 5, ViewSize, ViewSize);
+
+  Tab_Enemy_PartsSelect = Tabs(Page, "Tab_Enemy_PartsSelect", QRect(0, 318, 314, 20),
+                               {"パーツＡ", "パーツＢ", "パーツＣ", "パーツＤ"});
+  QFrame *Parts = TabPage(Page, QRect(0, 337, 314, 68));
+  Label(Parts, "表示イメージ", QRect(6, 8, 64, 16));
+  Spn_Enemy_DispPartsNo = Spin(Parts, "Spn_Enemy_DispPartsNo", QRect(72, 5, 50, 21), 0, 0);
+  Label(Parts, "イメージ総数", QRect(128, 8, 64, 16));
+  Spn_Enemy_PartsCount = Spin(Parts, "Spn_Enemy_PartsCount", QRect(194, 5, 50, 21), 0, 255, false);
+  Btn_Enemy_InfoPartsImage = Button(Parts, "Btn_Enemy_InfoPartsImage", "パーツ情報", QRect(248, 4, 62, 23));
+  Btn_Enemy_InfoPartsImage->setEnabled(false); // built with the parts image dialog
+  const char *RectLabels[4] = {"Ｘ", "Ｙ", "幅", "高"};
+  const char *RectNames[4] = {"Spn_Enemy_PartsLeft", "Spn_Enemy_PartsTop", "Spn_Enemy_PartsWidth",
+                              "Spn_Enemy_PartsHeight"};
+  TSpinEdit *Rect[4];
+  for (int I = 0; I < 4; ++I) {
+    Label(Parts, RectLabels[I], QRect(6 + 77 * I, 39, 14, 16));
+    Rect[I] = Spin(Parts, RectNames[I], QRect(22 + 77 * I, 36, 56, 21), 0, ViewSize, I < 2);
+  }
+  Spn_Enemy_PartsLeft = Rect[0];
+  Spn_Enemy_PartsTop = Rect[1];
+  Spn_Enemy_PartsWidth = Rect[2];
+  Spn_Enemy_PartsHeight = Rect[3];
+
+  auto G = [this](void (TFormMain::*Handler)()) { return [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); }; };
+  connect(Tab_Enemy_PartsSelect, &QTabBar::currentChanged, this, G(&TFormMain::Tab_Enemy_PartsSelectChange));
+  connect(Spn_Enemy_DispPartsNo, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_DispPartsNoChange));
+  connect(Spn_Enemy_PartsCount, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsCountChange));
+  connect(Spn_Enemy_PartsLeft, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsLeftChange));
+  connect(Spn_Enemy_PartsTop, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsTopChange));
+  connect(Spn_Enemy_PartsWidth, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsWidthChange));
+  connect(Spn_Enemy_PartsHeight, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsHeightChange));
+}
+
+void TFormMain::BuildSpeechPage() {
+  QWidget *Page = Pnl_EnemyBase;
+  const int X = 322;
+  Tab_Enemy_SpeechSelect = Named(new QTabBar(Page), "Tab_Enemy_SpeechSelect");
+  Tab_Enemy_SpeechSelect->setGeometry(X, 0, 301, 20);
+  Tab_Enemy_SpeechSelect->setDrawBase(false);
+  Tab_Enemy_SpeechSelect->setExpanding(false);
+  Tab_Enemy_SpeechSelect->setUsesScrollButtons(true);
+  PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
+  auto *Group = new QActionGroup(PopupMenu1);
+  for (int K = 0; K < SpeechCount; ++K) {
+    Tab_Enemy_SpeechSelect->addTab(QString::fromUtf8(SpeechCaption[K]));
+    QAction *A = PopupMenu1->addAction(QString::fromUtf8(SpeechCaption[K]));
+    A->setObjectName(QString::fromLatin1(SpeechMenuName[K]));
+    A->setCheckable(true);
+    A->setData(K);
+    Group->addAction(A);
+    SpeechMenuItem[K] = A;
+    connect(A, &QAction::triggered, this, [this, K] { Guard([this, K] { SpeechMenuClick(K); }); });
+  }
+  SpeechMenuItem[0]->setChecked(true);
+  Tab_Enemy_SpeechSelect->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Tab_Enemy_SpeechSelect, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &P) { PopupMenu1->popup(Tab_Enemy_SpeechSelect->mapToGlobal(P)); });
+  TabPage(Page, QRect(X, 19, 301, 386));
+
+  Pnl_SeanMsg = Panel(Page, "Pnl_SeanMsg", QRect(X + 2, 24, 297, 21));
+  QPalette Blue = Pnl_SeanMsg->palette();
+  Blue.setColor(QPalette::WindowText, Qt::blue);
+  Pnl_SeanMsg->setPalette(Blue);
+
+  ScrollBox1 = Named(new QScrollArea(Page), "ScrollBox1");
+  ScrollBox1->setGeometry(X + 2, 48, 297, 120);
+  ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox1->setBackgroundRole(QPalette::Window);
+  Img_Enemy_WaveForm = Named(new TImageView, "Img_Enemy_WaveForm");
+  Img_Enemy_WaveForm->resize(1, 100);
+  ScrollBox1->setWidget(Img_Enemy_WaveForm);
+  Img_Enemy_WaveForm->hide();
+
+  Pnl_Enemy_WaveTotalTime = Panel(Page, "Pnl_Enemy_WaveTotalTime", QRect(X + 2, 171, 69, 21));
+  Pnl_Enemy_WaveTimePos = Panel(Page, "Pnl_Enemy_WaveTimePos", QRect(X + 73, 171, 37, 21));
+  Btn_Enemy_FileLoadWave = Button(Page, "Btn_Enemy_FileLoadWave", "WAVの読込", QRect(X + 112, 171, 62, 21));
+  Btn_Enemy_InfoWave = Button(Page, "Btn_Enemy_InfoWave", "WAVの情報", QRect(X + 176, 171, 60, 21));
+  Btn_Enemy_TestPlay = Button(Page, "Btn_Enemy_TestPlay", "テスト再生", QRect(X + 238, 171, 61, 21), true);
+  for (QPushButton *B : {Btn_Enemy_FileLoadWave, Btn_Enemy_InfoWave, Btn_Enemy_TestPlay})
+    B->setEnabled(false); // built with the speech page
+
+  Label(Page, "パーツアニメーションリスト", QRect(X + 2, 198, 160, 14));
+  Btn_Enemy_AddAniList = Button(Page, "Btn_Enemy_AddAniList", "追加", QRect(X + 203, 195, 47, 19));
+  Btn_Enemy_DelAniList = Button(Page, "Btn_Enemy_DelAniList", "削除", QRect(X + 252, 195, 47, 19));
+  Grd_Enemy_AniList = Named(new QTableWidget(0, 5, Page), "Grd_Enemy_AniList");
+  Grd_Enemy_AniList->setGeometry(X + 2, 216, 297, 165);
+  Grd_Enemy_AniList->verticalHeader()->hide();
+  Grd_Enemy_AniList->verticalHeader()->setDefaultSectionSize(19);
+  Grd_Enemy_AniList->verticalHeader()->setMinimumSectionSize(19);
+  Grd_Enemy_AniList->horizontalHeader()->setDefaultSectionSize(54);
+  Grd_Enemy_AniList->horizontalHeader()->setFixedHeight(19);
+  Grd_Enemy_AniList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Grd_Enemy_AniList->setSelectionMode(QAbstractItemView::SingleSelection);
+  PopupMenu_AniList = Named(new QMenu(this), "PopupMenu_AniList");
+  N19 = PopupMenu_AniList->addAction(QStringLiteral("追加"));
+  N19->setObjectName(QStringLiteral("N19"));
+  Delete1 = PopupMenu_AniList->addAction(QStringLiteral("削除"));
+  Delete1->setObjectName(QStringLiteral("Delete1"));
+  Grd_Enemy_AniList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Grd_Enemy_AniList, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &P) { PopupMenu_AniList->popup(Grd_Enemy_AniList->viewport()->mapToGlobal(P)); });
+
+  Label(Page, "セリフ", QRect(X + 2, 387, 36, 16));
+  Txt_Fukidashi = Named(new QLineEdit(Page), "Txt_Fukidashi");
+  Txt_Fukidashi->setGeometry(X + 42, 384, 257, 20);
+  Txt_Fukidashi->setMaxLength(FukidashiMax);
+
+  connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this,
+          [this] { Guard([this] { Tab_Enemy_SpeechSelectChange(); }); });
+  connect(Txt_Fukidashi, &QLineEdit::textChanged, this, [this] { Guard([this] { Txt_FukidashiChange(); }); });
+  connect(Img_Enemy_WaveForm, &TImageView::MouseDown, this,
+          [this](Qt::MouseButton, int X, int) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); });
+  connect(Img_Enemy_WaveForm, &TImageView::MouseUp, this,
+          [this](Qt::MouseButton, int X, int) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); });
+}
+
+void TFormMain::BuildPlayerPage() {
+  QWidget *Page = Pnl_PlayerBase;
+  struct TRow {
+    int Index;
+    const char *Label, *Panel, *Load, *Info, *Test;
+  };
+  const TRow Rows[] = {
+      {1, "「ぬぽ」", "Pnl_Player_NupoTotalTime", "Btn_Player_NupoLoadWave", "Btn_Player_NupoInfoWave", "Btn_Player_NupoTest"},
+      {2, "「ちゃむ」", "Pnl_Player_ChamuTotalTime", "Btn_Player_ChamuLoadWave", "Btn_Player_ChamuInfoWave", "Btn_Player_ChamuTest"},
+      {0, "「イェ～イ」", "Pnl_Player_YeahTotalTime", "Btn_Player_YeahLoadWave", "Btn_Player_YeahInfoWave", "Btn_Player_YeahTest"},
+      {3, "ミス時", "Pnl_Player_MissTotalTime", "Btn_Player_MissLoadWave", "Btn_Player_MissInfoWave", "Btn_Player_MissTest"},
+  };
+  int Y = 8;
+  for (const TRow &R : Rows) {
+    Label(Page, R.Label, QRect(12, Y + 3, 96, 16));
+    Pnl_Player_TotalTime[R.Index] = Panel(Page, R.Panel, QRect(112, Y, 81, 21));
+    Pnl_Player_TotalTime[R.Index]->setText(QStringLiteral("NoWave"));
+    Btn_Player_LoadWave[R.Index] = Button(Page, R.Load, "WAVの読込", QRect(200, Y, 89, 21));
+    Btn_Player_InfoWave[R.Index] = Button(Page, R.Info, "WAVの情報", QRect(293, Y, 89, 21));
+    Btn_Player_Test[R.Index] = Button(Page, R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
+    for (QPushButton *B : {Btn_Player_LoadWave[R.Index], Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]}) {
+      B->setProperty("Tag", R.Index);
+      B->setEnabled(false); // built with the player page
+    }
+    Y += 28;
+  }
+  QLabel *Note = Panel(Page, "Panel3", QRect(12, Y + 4, 305, 29));
+  Note->setText(QStringLiteral("プレーヤーは音声のみで、アニメーションはありません。"));
+  QPalette Red = Note->palette();
+  Red.setColor(QPalette::WindowText, Qt::red);
+  Note->setPalette(Red);
+}
+
+void TFormMain::FormCreate() {
+  const QScreen *Screen = QGuiApplication::primaryScreen();
+  IsPaletteDevice = Screen && IsPaletteDepth(Screen->depth());
+  DisplayPalette = TDisplayPalette{};
+  const TSettings S = ReadSettings(*FSettings);
+  IsBackUp = S.IsBackUp;
+  IsFukidashi = S.IsFukidashi;
+  IsModified = false;
+  FukidashiRect = QRect(0, 0, FukidashiWidth, FukidashiHeight);
+  FukidashiBitmap = QImage(FukidashiWidth, FukidashiHeight, QImage::Format_RGB32);
+  FukidashiBitmap.fill(Qt::white);
+  ApplyDisplayPalette(DisplayPalette, IsPaletteDevice, FukidashiBitmap);
+  EnemyBmpList = NewEnemyBmpLists();
+}
+
+void TFormMain::showEvent(QShowEvent *Event) {
+  QMainWindow::showEvent(Event);
+  if (!FShown) {
+    FShown = true;
+    FormShow();
+  }
+}
+
+void TFormMain::FormShow() {
+  const char *Titles[5] = {"更新時間", "パーツＡ", "パーツＢ", "パーツＣ", "パーツＤ"};
+  for (int C = 0; C < 5; ++C)
+    Grd_Enemy_AniList->setHorizontalHeaderItem(C, new QTableWidgetItem(QString::fromUtf8(Titles[C])));
+  Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("NoWave"));
+  Pnl_Enemy_WaveTimePos->setText(QString());
+  Img_Enemy_View->Picture = QImage(ViewSize, ViewSize, QImage::Format_RGB32);
+  Img_Enemy_View->Picture.fill(Qt::white);
+  Img_Enemy_WaveForm->Picture = QImage(1, 100, QImage::Format_RGB32);
+  Img_Enemy_WaveForm->Picture.fill(Qt::white);
+  Guard([this] { New1Click(); });
+}
+
+void TFormMain::closeEvent(QCloseEvent *Event) {
+  bool CanClose = true;
+  Guard([&] { FormCloseQuery(CanClose); });
+  if (!CanClose) {
+    Event->ignore();
+    return;
+  }
+  FormClose();
+  Event->accept();
+}
+
+void TFormMain::FormClose() {
+  if (FClosed)
+    return;
+  FClosed = true;
+  WriteSettings(*FSettings, TSettings{IsBackUp, IsFukidashi});
+  ClearAllData(Doc());
+  if (FHelp)
+    FHelp->close();
+}
+
+void TFormMain::Tab_PlayerChange() {
+  const int Tab = Tab_Player->currentIndex();
+  if (Tab == 0 || Tab == 1) {
+    Pnl_PlayerBase->hide();
+    Pnl_EnemyBase->show();
+    EnemyNo = Tab;
+    Tab_Enemy_PartsSelectChange();
+    Tab_Enemy_SpeechSelectChange();
+    HelpContext = HelpContextEnemy;
+  } else {
+    Pnl_PlayerBase->show();
+    Pnl_EnemyBase->hide();
+    for (int I = 0; I < PlayerWaveCount; ++I)
+      ShowPlayerWaveTime(I);
+    HelpContext = HelpContextPlayer;
+  }
+}
+
+void TFormMain::MN_SetupClick() {
+  MN_BackUp->setChecked(IsBackUp);
+  MN_Fukidashi->setChecked(IsFukidashi);
+}
+
+void TFormMain::MN_BackUpClick() {
+  IsBackUp = !IsBackUp;
+  MN_BackUp->setChecked(IsBackUp);
+}
+
+void TFormMain::MN_FukidashiClick() {
+  IsFukidashi = !IsFukidashi;
+  MN_Fukidashi->setChecked(IsFukidashi);
+  DrawEnemyView();
+}
+
+void TFormMain::K1Click() { ShowHelp(HelpContextTopics); }
+
+void TFormMain::ShowHelp(int Context) {
+  if (!FHelp)
+    FHelp = new THelpWindow(this);
+  FHelp->ShowTopic(Context);
+}
+
+void TFormMain::About1Click() {
+  TAboutBox Box(this);
+  Box.exec();
+}
+
+void TFormMain::Guard(const std::function<void()> &Command) {
+  try {
+    Command();
+  } catch (const ENcError &Error) {
+    Msg().Show(TMsgKind::Error, Error.Message(), TMsgButtons::Ok);
+  } catch (const std::bad_alloc &) {
+    Msg().Show(TMsgKind::Error, QStringLiteral("メモリが足りません。"), TMsgButtons::Ok);
+  } catch (const std::exception &Error) {
+    Msg().Show(TMsgKind::Error, QString::fromLocal8Bit(Error.what()), TMsgButtons::Ok);
+  }
+}

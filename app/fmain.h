@@ -1,0 +1,198 @@
+#pragma once
+// The main window: one document, three pages (left opponent, right opponent,
+// player). Its handlers live beside the subsystem they serve:
+//   app/fmain.cpp        start-up, pages, settings, help, close
+//   app/fmainFile.cpp    document commands
+//   images/fmainView.cpp opponent view, part panel, palette, picture export
+//   speech/fmainSpeech.cpp speech page
+#include "app/uSettings.h"
+#include "app/uUiSeams.h"
+#include "baseimage/uPackBmp.h"
+#include "images/uDisplayPalette.h"
+#include "model/uDocument.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSettings;
+class QTabBar;
+class QTableWidget;
+class QFrame;
+class TImageView;
+class TSpinEdit;
+class THelpWindow;
+
+constexpr int HelpContextEnemy = 8;
+constexpr int HelpContextPlayer = 33;
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // The seams default to real message boxes, file dialogs and the user's settings.
+  explicit TFormMain(TMessenger *Messenger = nullptr, TFileDialogs *Dialogs = nullptr,
+                     QSettings *Settings = nullptr);
+  ~TFormMain() override;
+
+  // --- shared state -------------------------------------------------------
+  std::unique_ptr<TDocument> Document = std::make_unique<TDocument>();
+  TDocument &Doc() { return *Document; }
+  TEnemyData &Enemy() { return Document->EnemyData[EnemyNo]; }
+  TSpeechData &Speech() { return Enemy().Speech[SpeechNo]; }
+  bool IsModified = false;
+  int EnemyNo = 0;
+  int PartsNo = 0;
+  int SpeechNo = 0;
+  TEnemyBmpLists EnemyBmpList;
+  bool IsBackUp = true;
+  bool IsFukidashi = true;
+  int HelpContext = HelpContextEnemy;
+
+  // Opponent view: the decoded picture cache, the balloon and the palette.
+  QImage EnemyDefImage[EnemyCount];
+  QImage EnemyPartsImage[EnemyCount][4];
+  QImage FukidashiBitmap;
+  QRect FukidashiRect;
+  bool IsPaletteDevice = false;
+  TDisplayPalette DisplayPalette;
+
+  // Waveform of the current speech.
+  int WaveTotalTime = 0;
+  int SamplesPerMs = 0;
+
+  TFileDialog OpenDialog1, SaveDialog1, SavePictureDialog1, OpenWaveDialog1;
+
+  // --- controls (object names are the control names) -----------------------
+  QTabBar *Tab_Player = nullptr;
+  QFrame *Pnl_EnemyBase = nullptr;
+  QFrame *Pnl_PlayerBase = nullptr;
+
+  TImageView *Img_Enemy_View = nullptr;
+  QTabBar *Tab_Enemy_PartsSelect = nullptr;
+  TSpinEdit *Spn_Enemy_DispPartsNo = nullptr;
+  TSpinEdit *Spn_Enemy_PartsCount = nullptr;
+  TSpinEdit *Spn_Enemy_PartsLeft = nullptr;
+  TSpinEdit *Spn_Enemy_PartsTop = nullptr;
+  TSpinEdit *Spn_Enemy_PartsWidth = nullptr;
+  TSpinEdit *Spn_Enemy_PartsHeight = nullptr;
+  QPushButton *Btn_Enemy_InfoPartsImage = nullptr;
+
+  QTabBar *Tab_Enemy_SpeechSelect = nullptr;
+  QMenu *PopupMenu1 = nullptr;
+  QAction *SpeechMenuItem[SpeechCount] = {};
+  QLabel *Pnl_SeanMsg = nullptr;
+  QScrollArea *ScrollBox1 = nullptr;
+  TImageView *Img_Enemy_WaveForm = nullptr;
+  QLabel *Pnl_Enemy_WaveTotalTime = nullptr;
+  QLabel *Pnl_Enemy_WaveTimePos = nullptr;
+  QPushButton *Btn_Enemy_FileLoadWave = nullptr;
+  QPushButton *Btn_Enemy_InfoWave = nullptr;
+  QPushButton *Btn_Enemy_TestPlay = nullptr;
+  QTableWidget *Grd_Enemy_AniList = nullptr;
+  QMenu *PopupMenu_AniList = nullptr;
+  QAction *N19 = nullptr;
+  QAction *Delete1 = nullptr;
+  QPushButton *Btn_Enemy_AddAniList = nullptr;
+  QPushButton *Btn_Enemy_DelAniList = nullptr;
+  QLineEdit *Txt_Fukidashi = nullptr;
+
+  QLabel *Pnl_Player_TotalTime[PlayerWaveCount] = {};
+  QPushButton *Btn_Player_LoadWave[PlayerWaveCount] = {};
+  QPushButton *Btn_Player_InfoWave[PlayerWaveCount] = {};
+  QPushButton *Btn_Player_Test[PlayerWaveCount] = {};
+
+  QMenu *File1 = nullptr;
+  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;
+  QAction *LoadImgBase = nullptr, *Exit1 = nullptr;
+  QMenu *MN_Export = nullptr;
+  QAction *ExportInitImage = nullptr;
+  QAction *ExportParts[4] = {};
+  QMenu *MN_Setup = nullptr;
+  QAction *MN_BackUp = nullptr, *MN_Fukidashi = nullptr;
+  QMenu *Help1 = nullptr;
+  QAction *K1 = nullptr, *About1 = nullptr;
+
+  // --- start-up, pages, settings, help (fmain.cpp) --------------------------
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void Tab_PlayerChange();
+  void MN_SetupClick();
+  void MN_BackUpClick();
+  void MN_FukidashiClick();
+  void K1Click();
+  void ShowHelp(int Context);
+  void About1Click();
+  // Opens FileName as the Open command does, without the dialog.
+  void OpenFromCommandLine(const QString &FileName);
+  // Runs a user command; an error it raises is shown as the general error report.
+  void Guard(const std::function<void()> &Command);
+  TMessenger &Msg() { return *FMessenger; }
+
+  // --- document commands (fmainFile.cpp) -------------------------------------
+  void File1Click();
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void SaveAs1Click();
+  void Exit1Click();
+  void FormCloseQuery(bool &CanClose);
+  bool LoadDocument(const QString &FileName);
+  bool SaveDocument(const QString &FileName);
+  bool OpenDocument(const QString &FileName);
+
+  // --- opponent view (images/fmainView.cpp) ----------------------------------
+  void SetDisplayPalette(const TRGBQuad *Colors, int Count);
+  void LoadEnemyImages();
+  void DrawEnemyView();
+  void DrawFukidashi();
+  void PutFukidashi();
+  void Tab_Enemy_PartsSelectChange();
+  void Spn_Enemy_DispPartsNoChange();
+  void Spn_Enemy_PartsCountChange();
+  void Spn_Enemy_PartsLeftChange();
+  void Spn_Enemy_PartsTopChange();
+  void Spn_Enemy_PartsWidthChange();
+  void Spn_Enemy_PartsHeightChange();
+  void MN_ExportClick();
+  void ExportInitImageClick();
+  void ExportPartsDClick(int Tag);
+
+  // --- speech page (speech/fmainSpeech.cpp) ----------------------------------
+  void Tab_Enemy_SpeechSelectChange();
+  void SpeechMenuClick(int Tag);
+  void DrawWaveForm();
+  void FillAniList();
+  void Txt_FukidashiChange();
+  void ShowPlayerWaveTime(int Index);
+
+protected:
+  void showEvent(QShowEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+
+private:
+  void BuildMenus();
+  void BuildEnemyPage();
+  void BuildSpeechPage();
+  void BuildPlayerPage();
+  void WriteBlockToFile(const TDataBlock &Block, const QString &FileName);
+
+  std::unique_ptr<TMessenger> FOwnMessenger;
+  std::unique_ptr<TFileDialogs> FOwnDialogs;
+  std::unique_ptr<QSettings> FOwnSettings;
+  TMessenger *FMessenger = nullptr;
+  TFileDialogs *FDialogs = nullptr;
+  QSettings *FSettings = nullptr;
+  THelpWindow *FHelp = nullptr;
+  bool FShown = false;
+  bool FClosed = false;
+};

@@ -1,0 +1,112 @@
+// Document commands: New, Open, Save, Save As, Exit and the close prompt.
+#include "app/fmain.h"
+
+#include "model/uDocFiles.h"
+
+#include <QFileInfo>
+
+void TFormMain::File1Click() {
+  Save1->setEnabled(IsModified);
+  SaveAs1->setEnabled(Doc().EnemyData[0].InitImage.Size != 0 || Doc().EnemyData[1].InitImage.Size != 0);
+}
+
+void TFormMain::New1Click() {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (!CanClose)
+    return;
+  OpenDialog1.FileName.clear();
+  SaveDialog1.FileName.clear();
+  SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  ClearAllData(Doc());
+  Tab_PlayerChange();
+  EnemyBmpList = NewEnemyBmpLists();
+  IsModified = false;
+}
+
+void TFormMain::Open1Click() {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (!CanClose)
+    return;
+  if (!FDialogs->Execute(this, OpenDialog1))
+    return;
+  OpenDocument(OpenDialog1.FileName);
+}
+
+bool TFormMain::OpenDocument(const QString &FileName) {
+  if (!LoadDocument(FileName))
+    return false; // the previous document, its name and IsModified stay
+  OpenDialog1.FileName = FileName;
+  OpenDialog1.InitialDir = QFileInfo(FileName).absolutePath();
+  // The document is loaded: from here on a save must never go to the
+  // previous document's file, even when a picture cannot be decoded.
+  SaveDialog1.FileName = FileName;
+  SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  IsModified = false;
+  try {
+    LoadEnemyImages();
+  } catch (...) {
+    Tab_PlayerChange();
+    throw;
+  }
+  Tab_PlayerChange();
+  return true;
+}
+
+void TFormMain::OpenFromCommandLine(const QString &FileName) {
+  Guard([&] {
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    if (CanClose)
+      OpenDocument(QFileInfo(FileName).absoluteFilePath());
+  });
+}
+
+void TFormMain::Save1Click() {
+  // Without a name there is nowhere to save but through the dialog.
+  if (SaveDialog1.FileName.isEmpty()) {
+    SaveAs1Click();
+    return;
+  }
+  if (SaveDocument(SaveDialog1.FileName))
+    IsModified = false;
+}
+
+void TFormMain::SaveAs1Click() {
+  if (!FDialogs->Execute(this, SaveDialog1))
+    return;
+  if (SaveDocument(SaveDialog1.FileName)) {
+    OpenDialog1.FileName = SaveDialog1.FileName;
+    SaveDialog1.InitialDir = QFileInfo(SaveDialog1.FileName).absolutePath();
+    OpenDialog1.InitialDir = SaveDialog1.InitialDir;
+    IsModified = false;
+  }
+}
+
+void TFormMain::Exit1Click() { close(); }
+
+void TFormMain::FormCloseQuery(bool &CanClose) {
+  if (!IsModified)
+    return;
+  switch (Msg().Show(TMsgKind::Warning, QStringLiteral("保存されていません。保存しますか？"), TMsgButtons::YesNoCancel)) {
+  case TMsgAnswer::Yes:
+    Save1Click();
+    CanClose = !IsModified;
+    break;
+  case TMsgAnswer::No:
+    break;
+  default:
+    CanClose = false;
+    break;
+  }
+}
+
+bool TFormMain::LoadDocument(const QString &FileName) {
+  return ::LoadDocument(Doc(), EnemyBmpList, FileName, Msg(),
+                        [this](const TRGBQuad *Colors, int Count) { SetDisplayPalette(Colors, Count); });
+}
+
+bool TFormMain::SaveDocument(const QString &FileName) {
+  return ::SaveDocument(Doc(), EnemyBmpList, FileName, IsBackUp, Msg());
+}

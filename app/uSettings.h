@@ -1,0 +1,20 @@
+#pragma once
+// The editor's two settings, kept as the strings "1"/"0".
+#include <QString>
+#include <QVariant>
+
+class QSettings;
+
+struct TSettings {
+  bool IsBackUp = true;
+  bool IsFukidashi = true;
+};
+
+// Decimal, or hexadecimal after "0x" or "$"; any value other than 0 is true;
+// a missing value or one that is not a number gives Default.
+bool ParseFlagSetting(const QVariant &Stored, bool Default);
+
+// The settings store of the editor (organisation "Sorrelwick", application "NupochamuMaker").
+QSettings *OpenEditorSettings();
+TSettings ReadSettings(QSettings &Store);
+void WriteSettings(QSettings &Store, const TSettings &Settings);

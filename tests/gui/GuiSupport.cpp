@@ -1,0 +1,33 @@
+#include "GuiSupport.h"
+
+#include <QFile>
+
+TWindowRig::TWindowRig(const QString &Stored) {
+  const QString Ini = Dir.filePath(QStringLiteral("settings.ini"));
+  if (!Stored.isNull()) {
+    QFile F(Ini);
+    F.open(QIODevice::WriteOnly);
+    F.write(Stored.toUtf8());
+  }
+  Settings = std::make_unique<QSettings>(Ini, QSettings::IniFormat);
+  Reopen();
+}
+
+void TWindowRig::Reopen() {
+  if (Form)
+    Form->close();
+  Form.reset();
+  Settings->sync();
+  Form = std::make_unique<TFormMain>(&Msg, &Dialogs, Settings.get());
+  Form->show();
+}
+
+std::vector<uint8_t> MakeIndexedBmp(int Width, int Height, int Colors, const std::function<int(int, int)> &Pixel) {
+  std::vector<uint8_t> V = MakeBmp(Width, Height, Colors, 0);
+  const int Stride = (Width + 3) / 4 * 4;
+  const size_t Bits = 54 + 4 * size_t(Colors);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X)
+      V[Bits + size_t(Height - 1 - Y) * Stride + X] = uint8_t(Pixel(X, Y));
+  return V;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Seams and fixtures for driving the main window in tests.
+#include "app/fmain.h"
+#include "app/uUiSeams.h"
+#include "support/TestSupport.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+// Answers file dialogs from a script: a name chooses it, an empty string cancels.
+class TScriptedDialogs : public TFileDialogs {
+public:
+  std::deque<QString> Answers;
+  std::vector<TFileDialog> Seen;
+  bool Execute(QWidget *, TFileDialog &Dialog) override {
+    Seen.push_back(Dialog);
+    if (Answers.empty())
+      return false;
+    const QString A = Answers.front();
+    Answers.pop_front();
+    if (A.isEmpty())
+      return false;
+    Dialog.FileName = A;
+    return true;
+  }
+};
+
+// A main window with recorded messages, scripted dialogs and settings in a
+// temporary file; shown, so its first-show steps have run.
+struct TWindowRig {
+  QTemporaryDir Dir;
+  TRecordingMessenger Msg;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<QSettings> Settings;
+  std::unique_ptr<TFormMain> Form;
+
+  explicit TWindowRig(const QString &Stored = {}); // Stored: ini text to start from
+  QString Path(const QString &Name) const { return Dir.filePath(Name); }
+  void Reopen(); // closes (if open) and makes a fresh window on the same settings
+};
+
+// An 8-bit bitmap of Width x Height whose pixel (x, y) (y from the top) has
+// index Pixel(x, y); colour i of the table is (red 3i, green 2i, blue i).
+std::vector<uint8_t> MakeIndexedBmp(int Width, int Height, int Colors, const std::function<int(int, int)> &Pixel);
+inline QRgb TableColour(int I) { return qRgb(3 * I, 2 * I, I); }

@@ -1,0 +1,583 @@
+// The main window driven by object name under the offscreen platform.
+#include "GuiSupport.h"
+
+#include "app/uHelp.h"
+#include "app/uImageView.h"
+#include "app/uSpinEdit.h"
+#include "images/uEnemyView.h"
+#include "model/uDocFiles.h"
+#include "model/uFileInf.h"
+#include "model/uSjis.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+QStringList MenuTexts(QMenu *Menu) {
+  QStringList L;
+  for (QAction *A : Menu->actions())
+    L << (A->isSeparator() ? QStringLiteral("-") : A->objectName() + QLatin1Char('=') + A->text());
+  return L;
+}
+
+// A left opponent with a white-ish initial picture and four part strips; each
+// frame n of part p has the colour index 10 * (p + 1) + n.
+void MakeViewDocument(TDocument &Doc) {
+  MakeCompleteDocument(Doc);
+  TEnemyData &E = Doc.EnemyData[0];
+  FillBlock(E.InitImage, MakeIndexedBmp(304, 304, 128, [](int, int) { return 1; }));
+  const int Left[4] = {10, 40, 200, 50}, Top[4] = {10, 60, 280, 70}, W[4] = {20, 30, 40, 30}, H[4] = {16, 20, 50, 20};
+  for (int P = 0; P < 4; ++P) {
+    E.PartsCount[P] = 3;
+    E.PartsLeft[P] = Left[P];
+    E.PartsTop[P] = Top[P];
+    E.PartsWidth[P] = W[P];
+    E.PartsHeight[P] = H[P];
+    const int Wp = W[P];
+    FillBlock(E.PartsImage[P], MakeIndexedBmp(3 * Wp, H[P], 128, [P, Wp](int X, int) { return 10 * (P + 1) + 1 + X / Wp; }));
+  }
+}
+
+QString SaveFixture(TWindowRig &Rig, const QString &Name, const std::function<void(TDocument &)> &Make) {
+  auto Doc = std::make_unique<TDocument>();
+  Make(*Doc);
+  TRecordingMessenger Quiet;
+  const QString Path = Rig.Path(Name);
+  if (!SaveDataFile(*Doc, Path, Quiet))
+    qFatal("fixture not written");
+  return Path;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+private slots:
+  void StartsWithTitleMenusAndNamedControls();
+  void SettingsParsing_data();
+  void SettingsParsing();
+  void FirstStartWritesBothSettingsOn();
+  void StoredZeroTurnsBackupsOff();
+  void BalloonMenuRedrawsAtOnce();
+  void PageSwitchKeepsPartAndSpeech();
+  void ViewComposition();
+  void BalloonBoxAndText();
+  void SpinEditRules();
+  void ModifiedRules();
+  void FileMenuEnabling();
+  void NewOpenSaveFlows();
+  void SaveAsAndBackupsOff();
+  void ClosePrompt_data();
+  void ClosePrompt();
+  void OpenOtherVersionKeepsPreviousFile();
+  void OpenDamagedFileKeepsDocument();
+  void CommandLineOpen();
+  void ExportMenuAndBytes();
+  void HelpTopics();
+};
+
+void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  QCOMPARE(F.windowTitle(), QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
+  QCOMPARE(F.centralWidget()->size(), QSize(631, 429));
+  QCOMPARE(MenuTexts(F.File1), (QStringList{"New1=新規作成(&N)", "Open1=開く(&O)...", "Save1=上書き保存(&S)",
+                                            "SaveAs1=名前を付けて保存(&A)...", "-", "LoadImgBase=基本イメージから生成(&B)...",
+                                            "-", "=エクスポート(&E)", "-", "Exit1=終了(&X)"}));
+  QCOMPARE(F.Save1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  QCOMPARE(MenuTexts(F.MN_Export), (QStringList{"ExportInitImage=初期イメージ(&I)...", "-", "ExportPartsA=パーツイメージＡ(&A)...",
+                                                "ExportPartsB=パーツイメージＢ(&B)...", "ExportPartsC=パーツイメージＣ(&C)...",
+                                                "ExportPartsD=パーツイメージＤ(&D)..."}));
+  QCOMPARE(MenuTexts(F.MN_Setup), (QStringList{"MN_BackUp=バックアップファイルを作成(&B)", "MN_Fukidashi=セリフの表示(&S)"}));
+  QCOMPARE(MenuTexts(F.Help1), (QStringList{"K1=ｷｰﾜｰﾄﾞ検索(&K)", "-", "About1=バージョン情報(&A)..."}));
+  QStringList Tops;
+  for (QAction *A : F.menuBar()->actions())
+    Tops << A->text();
+  QCOMPARE(Tops, (QStringList{"ファイル(&F)", "設定(&S)", "ヘルプ(&H)"}));
+
+  for (const char *Name : {"Tab_Player", "Pnl_EnemyBase", "Pnl_PlayerBase", "Img_Enemy_View", "Tab_Enemy_PartsSelect",
+                           "Spn_Enemy_DispPartsNo", "Spn_Enemy_PartsCount", "Spn_Enemy_PartsLeft", "Spn_Enemy_PartsTop",
+                           "Spn_Enemy_PartsWidth", "Spn_Enemy_PartsHeight", "Btn_Enemy_InfoPartsImage",
+                           "Tab_Enemy_SpeechSelect", "Pnl_SeanMsg", "ScrollBox1", "Img_Enemy_WaveForm",
+                           "Pnl_Enemy_WaveTotalTime", "Pnl_Enemy_WaveTimePos", "Btn_Enemy_FileLoadWave",
+                           "Btn_Enemy_InfoWave", "Btn_Enemy_TestPlay", "Grd_Enemy_AniList", "Btn_Enemy_AddAniList",
+                           "Btn_Enemy_DelAniList", "Txt_Fukidashi", "Pnl_Player_YeahTotalTime", "Btn_Player_MissTest"})
+    QVERIFY2(F.findChild<QWidget *>(QString::fromLatin1(Name)), Name);
+  QCOMPARE(F.Tab_Player->tabText(2), QStringLiteral("プレーヤー"));
+  QCOMPARE(F.Tab_Enemy_SpeechSelect->count(), 18);
+  QCOMPARE(F.Grd_Enemy_AniList->horizontalHeaderItem(0)->text(), QStringLiteral("更新時間"));
+  QCOMPARE(F.Grd_Enemy_AniList->horizontalHeaderItem(4)->text(), QStringLiteral("パーツＤ"));
+  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
+  // A new document shows a white view.
+  QCOMPARE(F.Img_Enemy_View->Picture.size(), QSize(304, 304));
+  QCOMPARE(F.Img_Enemy_View->Picture.pixel(150, 290), qRgb(255, 255, 255));
+  QVERIFY(!F.IsModified);
+}
+
+void TestMainWindow::SettingsParsing_data() {
+  QTest::addColumn<QVariant>("Stored");
+  QTest::addColumn<bool>("Default");
+  QTest::addColumn<bool>("Expected");
+  QTest::newRow("missing") << QVariant() << true << true;
+  QTest::newRow("1") << QVariant("1") << false << true;
+  QTest::newRow("0") << QVariant("0") << true << false;
+  QTest::newRow("0x10") << QVariant("0x10") << false << true;
+  QTest::newRow("0x0") << QVariant("0x0") << true << false;
+  QTest::newRow("$0") << QVariant("$0") << true << false;
+  QTest::newRow("$ff") << QVariant("$ff") << false << true;
+  QTest::newRow("-1") << QVariant("-1") << false << true;
+  QTest::newRow("text") << QVariant("yes") << true << true;
+  QTest::newRow("text, default off") << QVariant("yes") << false << false;
+  QTest::newRow("empty") << QVariant("") << true << true;
+}
+
+void TestMainWindow::SettingsParsing() {
+  QFETCH(QVariant, Stored);
+  QFETCH(bool, Default);
+  QFETCH(bool, Expected);
+  QCOMPARE(ParseFlagSetting(Stored, Default), Expected);
+}
+
+void TestMainWindow::FirstStartWritesBothSettingsOn() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  QVERIFY(F.IsBackUp);
+  QVERIFY(F.IsFukidashi);
+  emit F.MN_Setup->aboutToShow();
+  QVERIFY(F.MN_BackUp->isChecked());
+  QVERIFY(F.MN_Fukidashi->isChecked());
+  F.close();
+  QCOMPARE(Rig.Settings->value("IsBackUp").toString(), QStringLiteral("1"));
+  QCOMPARE(Rig.Settings->value("IsFukidashi").toString(), QStringLiteral("1"));
+}
+
+void TestMainWindow::StoredZeroTurnsBackupsOff() {
+  TWindowRig Rig(QStringLiteral("[General]\nIsBackUp=0\nIsFukidashi=nonsense\n"));
+  TFormMain &F = *Rig.Form;
+  QVERIFY(!F.IsBackUp);
+  QVERIFY(F.IsFukidashi);
+  F.MN_BackUp->trigger(); // toggles back on
+  F.close();
+  QCOMPARE(Rig.Settings->value("IsBackUp").toString(), QStringLiteral("1"));
+}
+
+void TestMainWindow::BalloonMenuRedrawsAtOnce() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.Txt_Fukidashi->show();
+  F.Txt_Fukidashi->setText(QStringLiteral("テスト"));
+  const QImage &V = F.Img_Enemy_View->Picture;
+  QCOMPARE(V.pixel(4 + 295, 276 + 10), qRgb(128, 128, 128)); // balloon's right line
+  F.MN_Fukidashi->trigger();
+  QVERIFY(!F.IsFukidashi);
+  QCOMPARE(F.Img_Enemy_View->Picture.pixel(4 + 295, 276 + 10), qRgb(255, 255, 255));
+  QVERIFY(F.IsModified); // typing the balloon text, not the toggle
+}
+
+void TestMainWindow::PageSwitchKeepsPartAndSpeech() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.Doc().EnemyData[1].PartsLeft[2] = 33;
+  F.Tab_Player->setCurrentIndex(1);
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(2);
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(13);
+  QCOMPARE(F.Pnl_SeanMsg->text(), QStringLiteral("次が「ちゃむ」なのに「ぬぽ」を発声したミスを告げるメッセージ"));
+  F.Tab_Player->setCurrentIndex(2);
+  QVERIFY(F.Pnl_PlayerBase->isVisible());
+  QVERIFY(!F.Pnl_EnemyBase->isVisible());
+  QCOMPARE(F.HelpContext, 33);
+  QCOMPARE(F.EnemyNo, 1);
+  F.Tab_Player->setCurrentIndex(1);
+  QCOMPARE(F.PartsNo, 2);
+  QCOMPARE(F.SpeechNo, 13);
+  QCOMPARE(F.EnemyNo, 1);
+  QCOMPARE(F.HelpContext, 8);
+  QCOMPARE(F.Spn_Enemy_PartsLeft->Value(), 33);
+  QVERIFY(F.SpeechMenuItem[13]->isChecked());
+
+  // The pop-up menu selects a speech.
+  F.SpeechMenuItem[4]->trigger();
+  QCOMPARE(F.Tab_Enemy_SpeechSelect->currentIndex(), 4);
+  QCOMPARE(F.SpeechNo, 4);
+}
+
+void TestMainWindow::ViewComposition() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString File = SaveFixture(Rig, "view.NCD", MakeViewDocument);
+  Rig.Dialogs.Answers = {File};
+  F.Open1->trigger();
+  QVERIFY2(Rig.Msg.Shown.empty(), qPrintable(Rig.Msg.Texts().join('|')));
+  QImage Expected(304, 304, QImage::Format_RGB32);
+  auto Check = [&](const char *What) {
+    const QImage &V = F.Img_Enemy_View->Picture;
+    for (int Y = 0; Y < 304; ++Y)
+      for (int X = 0; X < 304; ++X)
+        if (V.pixel(X, Y) != Expected.pixel(X, Y))
+          QFAIL(qPrintable(QStringLiteral("%1: pixel (%2, %3) is %4, expected %5").arg(What).arg(X).arg(Y)
+                               .arg(V.pixel(X, Y), 0, 16).arg(Expected.pixel(X, Y), 0, 16)));
+  };
+  auto Paint = [&](int X0, int Y0, int W, int H, QRgb C) {
+    for (int Y = std::max(Y0, 0); Y < std::min(Y0 + H, 304); ++Y)
+      for (int X = std::max(X0, 0); X < std::min(X0 + W, 304); ++X)
+        Expected.setPixel(X, Y, C);
+  };
+  Expected.fill(TableColour(1));
+  Check("initial picture only");
+
+  // Frame 1 of A and the last frame of B; D overlaps B; C reaches past the bottom edge.
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
+  F.Spn_Enemy_DispPartsNo->SetValue(1);
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
+  F.Spn_Enemy_DispPartsNo->SetValue(3);
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(2);
+  F.Spn_Enemy_DispPartsNo->SetValue(2);
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(3);
+  F.Spn_Enemy_DispPartsNo->SetValue(1);
+  Paint(10, 10, 20, 16, TableColour(11));
+  Paint(40, 60, 30, 20, TableColour(23));
+  Paint(200, 280, 40, 50, TableColour(32));
+  Paint(50, 70, 30, 20, TableColour(41));
+  Check("parts");
+  QVERIFY(!F.IsModified);
+
+  // Past the right edge.
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
+  F.Spn_Enemy_PartsLeft->SetValue(290);
+  Paint(10, 10, 20, 16, TableColour(1));
+  Paint(290, 10, 20, 16, TableColour(11));
+  Check("cut at the right edge");
+  QVERIFY(F.IsModified);
+}
+
+void TestMainWindow::BalloonBoxAndText() {
+  QImage Bitmap(FukidashiWidth, FukidashiHeight, QImage::Format_RGB32);
+  DrawFukidashi(Bitmap, QStringLiteral("あ"), FukidashiFont());
+  const QRgb Gray = qRgb(128, 128, 128), White = qRgb(255, 255, 255);
+  for (int Y = 0; Y < 25; ++Y)
+    QCOMPARE(Bitmap.pixel(295, Y), Gray);
+  for (int X = 0; X < 296; ++X)
+    QCOMPARE(Bitmap.pixel(X, 24), Gray);
+  QCOMPARE(Bitmap.pixel(0, 0), White);
+  // The text is centred: its ink lies around the middle column.
+  int MinX = 296, MaxX = -1;
+  for (int Y = 0; Y < 24; ++Y)
+    for (int X = 0; X < 295; ++X)
+      if (Bitmap.pixel(X, Y) != White) {
+        MinX = std::min(MinX, X);
+        MaxX = std::max(MaxX, X);
+      }
+  QVERIFY(MaxX > MinX);
+  QVERIFY(std::abs((MinX + MaxX) / 2 - 148) <= 2);
+
+  // Wider than the box: cut at both sides.
+  DrawFukidashi(Bitmap, QString(38, QChar(0x25A0)), FukidashiFont());
+  QVERIFY(Bitmap.pixel(0, 12) != White);
+  QVERIFY(Bitmap.pixel(294, 12) != White);
+
+  // Put on the view at (4, 276) only when wanted and not empty.
+  QImage View(304, 304, QImage::Format_RGB32);
+  View.fill(Qt::blue);
+  TFukidashi T;
+  PutFukidashi(View, Bitmap, true, T);
+  QCOMPARE(View.pixel(4 + 295, 276), qRgb(0, 0, 255));
+  T.Len = 1;
+  PutFukidashi(View, Bitmap, false, T);
+  QCOMPARE(View.pixel(4 + 295, 276), qRgb(0, 0, 255));
+  PutFukidashi(View, Bitmap, true, T);
+  QCOMPARE(View.pixel(4 + 295, 276), Gray);
+  QCOMPARE(View.pixel(3, 276), qRgb(0, 0, 255));
+  QCOMPARE(View.pixel(4 + 296, 276), qRgb(0, 0, 255));
+  QCOMPARE(View.pixel(10, 275), qRgb(0, 0, 255));
+}
+
+void TestMainWindow::SpinEditRules() {
+  TSpinEdit S;
+  int Changes = 0;
+  QObject::connect(&S, &TSpinEdit::Change, [&] { ++Changes; });
+  S.SetMinValue(0);
+  S.SetMaxValue(304);
+  S.SetValue(500);
+  QCOMPARE(S.Text(), QStringLiteral("304"));
+  QCOMPARE(Changes, 1);
+  S.SetText(QString());
+  QCOMPARE(S.Value(), 0); // not a number reads as the minimum
+  S.SetText(QStringLiteral("-"));
+  QCOMPARE(S.Value(), 0);
+  QCOMPARE(Changes, 3);
+  S.SetText(QStringLiteral("999")); // typed: kept until the focus leaves
+  QCOMPARE(S.Value(), 999);
+  S.stepBy(1);
+  QCOMPARE(S.Value(), 304);
+  S.SetText(QStringLiteral("-7"));
+  QFocusEvent Out(QEvent::FocusOut);
+  QApplication::sendEvent(&S, &Out);
+  QCOMPARE(S.Value(), 0);
+
+  // Equal minimum and maximum: no range is applied.
+  TSpinEdit Z;
+  Z.SetValue(5);
+  QCOMPARE(Z.Value(), 5);
+}
+
+void TestMainWindow::ModifiedRules() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.Doc().EnemyData[0].PartsCount[1] = 200;
+  F.Doc().EnemyData[0].PartsCount[0] = 0;
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
+  QCOMPARE(F.Spn_Enemy_PartsCount->Value(), 200);
+  QCOMPARE(int(F.Doc().EnemyData[0].PartsCount[1]), 200);
+  F.Spn_Enemy_DispPartsNo->SetValue(3);
+  QCOMPARE(int(F.Doc().EnemyData[0].DispNo[1]), 3);
+  QVERIFY(!F.IsModified); // showing a part or a frame is no edit
+
+  // A part with no frames accepts only 0.
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
+  F.Spn_Enemy_DispPartsNo->stepBy(1);
+  QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 0);
+  QCOMPARE(int(F.Doc().EnemyData[0].DispNo[0]), 0);
+  QVERIFY(!F.IsModified);
+
+  // Moving a part does mark the document; an emptied field moves it to 0.
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
+  F.Spn_Enemy_PartsLeft->stepBy(1);
+  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[1], 1);
+  QVERIFY(F.IsModified);
+  F.Spn_Enemy_PartsTop->SetText(QString());
+  QCOMPARE(F.Doc().EnemyData[0].PartsTop[1], 0);
+}
+
+void TestMainWindow::FileMenuEnabling() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  emit F.File1->aboutToShow();
+  QVERIFY(!F.Save1->isEnabled());
+  QVERIFY(!F.SaveAs1->isEnabled());
+  FillBlock(F.Doc().EnemyData[1].InitImage, MakeBmp(304, 304, 4));
+  F.IsModified = true;
+  emit F.File1->aboutToShow();
+  QVERIFY(F.Save1->isEnabled());
+  QVERIFY(F.SaveAs1->isEnabled());
+}
+
+void TestMainWindow::NewOpenSaveFlows() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
+  {
+    TEnemyBmpLists Lists = NewEnemyBmpLists();
+    Lists[0]->Items.push_back(std::make_unique<TBmpData>());
+    Lists[0]->Items[0]->BmpFileName = "base.bmp";
+    auto Doc = std::make_unique<TDocument>();
+    MakeCompleteDocument(*Doc);
+    TRecordingMessenger Quiet;
+    QVERIFY(SaveDocument(*Doc, Lists, Rig.Path("b.NCD"), false, Quiet));
+  }
+  // Open a document with base images, then one without: the lists follow.
+  Rig.Dialogs.Answers = {Rig.Path("b.NCD"), A};
+  F.Open1->trigger();
+  QCOMPARE(F.EnemyBmpList[0]->Count(), 1);
+  F.Open1->trigger();
+  QCOMPARE(F.EnemyBmpList[0]->Count(), 0);
+  QCOMPARE(F.SaveDialog1.FileName, A);
+  QVERIFY(!F.IsModified);
+
+  // Save with backups on over the opened file.
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
+  F.Spn_Enemy_PartsLeft->SetValue(7);
+  QVERIFY(F.IsModified);
+  F.Save1->trigger();
+  QVERIFY(!F.IsModified);
+  QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
+  auto Back = std::make_unique<TDocument>();
+  TRecordingMessenger Quiet;
+  QVERIFY(LoadDataFile(*Back, A, Quiet));
+  QCOMPARE(Back->EnemyData[0].PartsLeft[0], 7);
+
+  // New empties everything and forgets the name.
+  F.New1->trigger();
+  QCOMPARE(F.Doc().EnemyData[0].InitImage.Size, 0);
+  QVERIFY(F.SaveDialog1.FileName.isEmpty());
+  QVERIFY(Rig.Msg.Shown.empty());
+
+  // Ctrl+S on an unchanged new document writes nothing named only by an extension.
+  Rig.Dialogs.Answers = {QString()};
+  F.Save1->trigger();
+  QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("ぬぽちゃむゲームデータ(*.NCD)"));
+  QCOMPARE(Rig.Dialogs.Seen.back().DefaultExt, QStringLiteral("NCD"));
+  QVERIFY(!QFileInfo::exists(Rig.Path(".NCD")));
+  QVERIFY(!QFileInfo::exists(".NCD"));
+}
+
+void TestMainWindow::SaveAsAndBackupsOff() {
+  TWindowRig Rig(QStringLiteral("[General]\nIsBackUp=0\n"));
+  TFormMain &F = *Rig.Form;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
+  Rig.Dialogs.Answers = {A};
+  F.Open1->trigger();
+  const QString C = Rig.Path("c.NCD");
+  Rig.Dialogs.Answers = {C};
+  F.SaveAs1->trigger();
+  QVERIFY(QFileInfo::exists(C));
+  QCOMPARE(F.OpenDialog1.FileName, C);
+  QCOMPARE(F.SaveDialog1.FileName, C);
+  F.Spn_Enemy_PartsTop->SetValue(3);
+  F.Save1->trigger();
+  QVERIFY(!QFileInfo::exists(Rig.Path("c.BAK")));
+  QVERIFY(!F.IsModified);
+}
+
+void TestMainWindow::ClosePrompt_data() {
+  QTest::addColumn<int>("Answer");
+  QTest::addColumn<bool>("SaveWorks");
+  QTest::addColumn<bool>("Closed");
+  QTest::addColumn<bool>("Saved");
+  QTest::newRow("cancel") << int(TMsgAnswer::Cancel) << true << false << false;
+  QTest::newRow("no") << int(TMsgAnswer::No) << true << true << false;
+  QTest::newRow("yes") << int(TMsgAnswer::Yes) << true << true << true;
+  QTest::newRow("yes, save fails") << int(TMsgAnswer::Yes) << false << false << false;
+}
+
+void TestMainWindow::ClosePrompt() {
+  QFETCH(int, Answer);
+  QFETCH(bool, SaveWorks);
+  QFETCH(bool, Closed);
+  QFETCH(bool, Saved);
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
+  Rig.Dialogs.Answers = {A};
+  F.Open1->trigger();
+  const auto Before = ReadFileBytes(A);
+  F.Spn_Enemy_PartsLeft->SetValue(9);
+  if (!SaveWorks)
+    QVERIFY(QDir(Rig.Dir.path()).mkdir("a.WRK")); // the work file cannot be written
+  Rig.Msg.Answers = {TMsgAnswer(Answer)};
+  F.Exit1->trigger();
+  QCOMPARE(Rig.Msg.Shown.front().Text, QStringLiteral("保存されていません。保存しますか？"));
+  QCOMPARE(Rig.Msg.Shown.front().Kind, TMsgKind::Warning);
+  QCOMPARE(Rig.Msg.Shown.front().Buttons, TMsgButtons::YesNoCancel);
+  QCOMPARE(F.isVisible(), !Closed);
+  QCOMPARE(ReadFileBytes(A) != Before, Saved);
+  if (!Closed)
+    QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 9);
+  Rig.Msg.Answers = {TMsgAnswer::No};
+}
+
+void TestMainWindow::OpenOtherVersionKeepsPreviousFile() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
+  auto Bytes5 = ReadFileBytes(A);
+  Bytes5[4] = 5;
+  Bytes5[5] = 0;
+  WriteFileBytes(Rig.Path("v5.NCD"), Bytes5);
+  Rig.Dialogs.Answers = {A, Rig.Path("v5.NCD")};
+  F.Open1->trigger();
+  F.Open1->trigger();
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("ファイルバージョンが異なります。")});
+  QCOMPARE(F.SaveDialog1.FileName, A);
+  QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+  F.Spn_Enemy_PartsLeft->SetValue(4);
+  F.Save1->trigger();
+  QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
+  QCOMPARE(ReadFileBytes(Rig.Path("v5.NCD")), Bytes5);
+}
+
+void TestMainWindow::OpenDamagedFileKeepsDocument() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
+  auto Cut = ReadFileBytes(A);
+  Cut.resize(Cut.size() - 10);
+  WriteFileBytes(Rig.Path("cut.NCD"), Cut);
+  Rig.Dialogs.Answers = {A, Rig.Path("cut.NCD")};
+  F.Open1->trigger();
+  F.Spn_Enemy_PartsLeft->SetValue(4);
+  Rig.Msg.Answers = {TMsgAnswer::No}; // the prompt before the second Open
+  F.Open1->trigger();
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(2));
+  QCOMPARE(Rig.Msg.Shown[1].Kind, TMsgKind::Error);
+  QVERIFY(Rig.Msg.Shown[1].Text.contains(QStringLiteral("cut.NCD")));
+  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 4);
+  QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+}
+
+void TestMainWindow::CommandLineOpen() {
+  TWindowRig Rig;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeViewDocument);
+  Rig.Form->OpenFromCommandLine(A);
+  QCOMPARE(Rig.Form->SaveDialog1.FileName, QFileInfo(A).absoluteFilePath());
+  QCOMPARE(Rig.Form->Img_Enemy_View->Picture.pixel(0, 0), TableColour(1));
+  Rig.Form->OpenFromCommandLine(Rig.Path("missing.NCD"));
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+  QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("missing.NCD")));
+}
+
+void TestMainWindow::ExportMenuAndBytes() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  emit F.MN_Export->aboutToShow();
+  QVERIFY(!F.ExportInitImage->isEnabled());
+  for (QAction *A : F.ExportParts)
+    QVERIFY(!A->isEnabled());
+  const QString File = SaveFixture(Rig, "e.NCD", [](TDocument &D) {
+    MakeViewDocument(D);
+    FreeBlock(D.EnemyData[0].PartsImage[2]);
+  });
+  Rig.Dialogs.Answers = {File};
+  F.Open1->trigger();
+  emit F.MN_Export->aboutToShow();
+  QVERIFY(F.ExportInitImage->isEnabled());
+  QVERIFY(F.ExportParts[0]->isEnabled());
+  QVERIFY(!F.ExportParts[2]->isEnabled());
+  Rig.Dialogs.Answers = {Rig.Path("partA.bmp")};
+  F.ExportParts[0]->trigger();
+  QCOMPARE(ReadFileBytes(Rig.Path("partA.bmp")), BlockBytes(F.Doc().EnemyData[0].PartsImage[0]));
+  QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
+  QVERIFY(!F.IsModified);
+  // The right opponent's items follow its own blocks.
+  F.Tab_Player->setCurrentIndex(1);
+  emit F.MN_Export->aboutToShow();
+  QVERIFY(F.ExportInitImage->isEnabled());
+  QVERIFY(!F.ExportParts[0]->isEnabled());
+}
+
+void TestMainWindow::HelpTopics() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.K1->trigger();
+  auto *Browser = F.findChild<QTextBrowser *>("HelpBrowser");
+  QVERIFY(Browser);
+  QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/0.html"));
+  QVERIFY(Browser->toPlainText().contains(QStringLiteral("目次")));
+  QApplication::setActiveWindow(&F);
+  QTest::keyClick(&F, Qt::Key_F1);
+  QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/8.html"));
+  F.Tab_Player->setCurrentIndex(2);
+  F.ShowHelp(F.HelpContext);
+  QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/33.html"));
+  QCOMPARE(THelpWindow::TopicUrl(999), QStringLiteral("qrc:/help/0.html"));
+}
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic")});
+  TestMainWindow T;
+  return QTest::qExec(&T, argc, argv);
+}
+
+#include "test_mainwindow.moc"

@@ -123,3 +123,64 @@ void MakeCompleteDocument(TDocument &Doc) {
   for (int I = 0; I < 3; ++I)
     FillBlock(Doc.PlayerWave[I], MakeWav8(22050, Voice));
 }
+
+std::vector<uint8_t> MakeWav(const TWavSpec &Spec) {
+  const auto Append32 = [](std::vector<uint8_t> &V, uint32_t X) {
+    for (int I = 0; I < 4; ++I)
+      V.push_back(uint8_t(X >> (8 * I)));
+  };
+  const auto Append16 = [](std::vector<uint8_t> &V, uint16_t X) {
+    V.push_back(uint8_t(X));
+    V.push_back(uint8_t(X >> 8));
+  };
+  const auto AppendChunk = [&](std::vector<uint8_t> &V, const TWavChunk &C) {
+    V.insert(V.end(), C.Id.begin(), C.Id.end());
+    Append32(V, uint32_t(C.Body.size()));
+    V.insert(V.end(), C.Body.begin(), C.Body.end());
+    if (C.Body.size() % 2)
+      V.push_back(0);
+  };
+  const int Align = Spec.BlockAlign >= 0 ? Spec.BlockAlign : Spec.Channels * Spec.Bits / 8;
+  std::vector<uint8_t> V = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  for (const TWavChunk &C : Spec.BeforeFmt)
+    AppendChunk(V, C);
+  TWavChunk Fmt{"fmt ", {}};
+  Append16(Fmt.Body, Spec.Format);
+  Append16(Fmt.Body, Spec.Channels);
+  Append32(Fmt.Body, Spec.Rate);
+  Append32(Fmt.Body, uint32_t(Spec.AvgBytes >= 0 ? Spec.AvgBytes : int64_t(Spec.Rate) * Align));
+  Append16(Fmt.Body, uint16_t(Align));
+  Append16(Fmt.Body, Spec.Bits);
+  Fmt.Body.insert(Fmt.Body.end(), Spec.FmtExtra.begin(), Spec.FmtExtra.end());
+  AppendChunk(V, Fmt);
+  for (const TWavChunk &C : Spec.Before)
+    AppendChunk(V, C);
+  V.insert(V.end(), {'d', 'a', 't', 'a'});
+  Append32(V, uint32_t(Spec.DataSize >= 0 ? Spec.DataSize : int64_t(Spec.Samples.size())));
+  V.insert(V.end(), Spec.Samples.begin(), Spec.Samples.end());
+  if (Spec.Samples.size() % 2 && !Spec.After.empty())
+    V.push_back(0);
+  for (const TWavChunk &C : Spec.After)
+    AppendChunk(V, C);
+  Put32(V, 4, uint32_t(V.size() - 8));
+  return V;
+}
+
+std::vector<uint8_t> Le16(std::initializer_list<int> Values) {
+  std::vector<uint8_t> V;
+  for (int X : Values) {
+    V.push_back(uint8_t(X & 0xFF));
+    V.push_back(uint8_t((X >> 8) & 0xFF));
+  }
+  return V;
+}
+
+std::vector<uint8_t> ExtensibleFmtExtra(uint16_t ValidBits, uint32_t ChannelMask, uint16_t SubformatTag) {
+  std::vector<uint8_t> V = {22, 0, uint8_t(ValidBits), uint8_t(ValidBits >> 8)};
+  for (int I = 0; I < 4; ++I)
+    V.push_back(uint8_t(ChannelMask >> (8 * I)));
+  const uint8_t Guid[16] = {uint8_t(SubformatTag), uint8_t(SubformatTag >> 8), 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  V.insert(V.end(), Guid, Guid + 16);
+  return V;
+}

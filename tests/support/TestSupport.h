@@ -40,3 +40,30 @@ std::vector<uint8_t> MakeWav8(int Rate, const std::vector<uint8_t> &Samples);
 // A document the game can use: both initial pictures, speeches 6..8 of both
 // opponents, player voices 0..2 (plus a few optional extras).
 void MakeCompleteDocument(TDocument &Doc);
+
+// A WAV file for the import tests: any fmt fields, extra fmt bytes, chunks
+// around the data chunk and a data size that need not match the samples.
+struct TWavChunk {
+  std::string Id; // 4 characters
+  std::vector<uint8_t> Body; // an odd size gets a pad byte
+};
+struct TWavSpec {
+  uint16_t Format = 1;
+  uint16_t Channels = 1;
+  uint32_t Rate = 22050;
+  uint16_t Bits = 8;
+  int BlockAlign = -1;             // -1: Channels * Bits / 8
+  int64_t AvgBytes = -1;           // -1: Rate * block align
+  std::vector<uint8_t> FmtExtra;   // after the 16 basic fmt bytes
+  std::vector<TWavChunk> BeforeFmt; // between "WAVE" and fmt
+  std::vector<TWavChunk> Before;   // between fmt and data
+  std::vector<TWavChunk> After;    // after data
+  std::vector<uint8_t> Samples;
+  int64_t DataSize = -1;           // -1: Samples.size()
+};
+std::vector<uint8_t> MakeWav(const TWavSpec &Spec);
+// Little-endian 16-bit sample bytes.
+std::vector<uint8_t> Le16(std::initializer_list<int> Values);
+// The fmt bytes after the basic 16 of WAVE_FORMAT_EXTENSIBLE (cbSize 22, valid
+// bits, channel mask, subformat GUID with SubformatTag in its first two bytes).
+std::vector<uint8_t> ExtensibleFmtExtra(uint16_t ValidBits, uint32_t ChannelMask, uint16_t SubformatTag);

@@ -6,7 +6,9 @@
 #include "app/uSpinEdit.h"
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
+#include "speech/uAniListDelegate.h"
 #include "speech/uSpeechTexts.h"
+#include "speech/uWaveView.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -118,6 +120,8 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
 
   auto *Client = new QWidget(this);
   Client->setFixedSize(ClientWidth, ClientHeight);
+  // Classic forms leave buttons little padding: their captions fit in narrow buttons.
+  Client->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
   setCentralWidget(Client);
 
   Tab_Player = Tabs(Client, "Tab_Player", QRect(0, 0, ClientWidth, 20), {"相手－左", "相手－右", "プレーヤー"});
@@ -278,18 +282,18 @@ void TFormMain::BuildSpeechPage() {
   ScrollBox1->setGeometry(X + 2, 48, 297, 120);
   ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setBackgroundRole(QPalette::Window);
-  Img_Enemy_WaveForm = Named(new TImageView, "Img_Enemy_WaveForm");
-  Img_Enemy_WaveForm->resize(1, 100);
+  Img_Enemy_WaveForm = Named(new TWaveView, "Img_Enemy_WaveForm");
+  Img_Enemy_WaveForm->setFixedSize(1, WaveImageHeight);
   ScrollBox1->setWidget(Img_Enemy_WaveForm);
   Img_Enemy_WaveForm->hide();
 
-  Pnl_Enemy_WaveTotalTime = Panel(Page, "Pnl_Enemy_WaveTotalTime", QRect(X + 2, 171, 69, 21));
-  Pnl_Enemy_WaveTimePos = Panel(Page, "Pnl_Enemy_WaveTimePos", QRect(X + 73, 171, 37, 21));
-  Btn_Enemy_FileLoadWave = Button(Page, "Btn_Enemy_FileLoadWave", "WAVの読込", QRect(X + 112, 171, 62, 21));
-  Btn_Enemy_InfoWave = Button(Page, "Btn_Enemy_InfoWave", "WAVの情報", QRect(X + 176, 171, 60, 21));
-  Btn_Enemy_TestPlay = Button(Page, "Btn_Enemy_TestPlay", "テスト再生", QRect(X + 238, 171, 61, 21), true);
-  for (QPushButton *B : {Btn_Enemy_FileLoadWave, Btn_Enemy_InfoWave, Btn_Enemy_TestPlay})
-    B->setEnabled(false); // built with the speech page
+  Pnl_Enemy_WaveTotalTime = Panel(Page, "Pnl_Enemy_WaveTotalTime", QRect(X + 2, 171, 66, 21));
+  Pnl_Enemy_WaveTimePos = Panel(Page, "Pnl_Enemy_WaveTimePos", QRect(X + 70, 171, 35, 21));
+  Btn_Enemy_FileLoadWave = Button(Page, "Btn_Enemy_FileLoadWave", "WAVの読込", QRect(X + 107, 171, 64, 21));
+  Btn_Enemy_InfoWave = Button(Page, "Btn_Enemy_InfoWave", "WAVの情報", QRect(X + 172, 171, 64, 21));
+  Btn_Enemy_TestPlay = Button(Page, "Btn_Enemy_TestPlay", "テスト再生", QRect(X + 237, 171, 62, 21), true);
+  for (QPushButton *B : {Btn_Enemy_InfoWave, Btn_Enemy_TestPlay})
+    B->setEnabled(false); // built with the voice dialog and the playback
 
   Label(Page, "パーツアニメーションリスト", QRect(X + 2, 198, 160, 14));
   Btn_Enemy_AddAniList = Button(Page, "Btn_Enemy_AddAniList", "追加", QRect(X + 203, 195, 47, 19));
@@ -303,6 +307,8 @@ void TFormMain::BuildSpeechPage() {
   Grd_Enemy_AniList->horizontalHeader()->setFixedHeight(19);
   Grd_Enemy_AniList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Grd_Enemy_AniList->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grd_Enemy_AniList->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  Grd_Enemy_AniList->setItemDelegate(new TAniListDelegate(this, Grd_Enemy_AniList));
   PopupMenu_AniList = Named(new QMenu(this), "PopupMenu_AniList");
   N19 = PopupMenu_AniList->addAction(QStringLiteral("追加"));
   N19->setObjectName(QStringLiteral("N19"));
@@ -317,13 +323,20 @@ void TFormMain::BuildSpeechPage() {
   Txt_Fukidashi->setGeometry(X + 42, 384, 257, 20);
   Txt_Fukidashi->setMaxLength(FukidashiMax);
 
-  connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this,
-          [this] { Guard([this] { Tab_Enemy_SpeechSelectChange(); }); });
-  connect(Txt_Fukidashi, &QLineEdit::textChanged, this, [this] { Guard([this] { Txt_FukidashiChange(); }); });
-  connect(Img_Enemy_WaveForm, &TImageView::MouseDown, this,
-          [this](Qt::MouseButton, int X, int) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); });
-  connect(Img_Enemy_WaveForm, &TImageView::MouseUp, this,
-          [this](Qt::MouseButton, int X, int) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); });
+  auto G = [this](void (TFormMain::*Handler)()) { return [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); }; };
+  connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this, G(&TFormMain::Tab_Enemy_SpeechSelectChange));
+  connect(Txt_Fukidashi, &QLineEdit::textChanged, this, G(&TFormMain::Txt_FukidashiChange));
+  connect(Img_Enemy_WaveForm, &TWaveView::MouseDown, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseDown(X); });
+  connect(Img_Enemy_WaveForm, &TWaveView::MouseUp, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseUp(X); });
+  connect(Btn_Enemy_FileLoadWave, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_FileLoadWaveClick));
+  connect(Btn_Enemy_AddAniList, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_AddAniListClick));
+  connect(N19, &QAction::triggered, this, G(&TFormMain::Btn_Enemy_AddAniListClick));
+  connect(Btn_Enemy_DelAniList, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_DelAniListClick));
+  connect(Delete1, &QAction::triggered, this, G(&TFormMain::Btn_Enemy_DelAniListClick));
+  connect(Grd_Enemy_AniList, &QTableWidget::currentCellChanged, this, [this](int Row, int Col, int, int) {
+    if (Row >= 0)
+      Guard([this, Row, Col] { Grd_Enemy_AniListSelectCell(Col, Row + 1); });
+  });
 }
 
 void TFormMain::BuildPlayerPage() {
@@ -390,8 +403,7 @@ void TFormMain::FormShow() {
   Pnl_Enemy_WaveTimePos->setText(QString());
   Img_Enemy_View->Picture = QImage(ViewSize, ViewSize, QImage::Format_RGB32);
   Img_Enemy_View->Picture.fill(Qt::white);
-  Img_Enemy_WaveForm->Picture = QImage(1, 100, QImage::Format_RGB32);
-  Img_Enemy_WaveForm->Picture.fill(Qt::white);
+  Img_Enemy_WaveForm->SetColumns(TWaveColumns());
   Guard([this] { New1Click(); });
 }
 

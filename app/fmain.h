@@ -29,6 +29,7 @@ class QTabBar;
 class QTableWidget;
 class QFrame;
 class TImageView;
+class TWaveView;
 class TSpinEdit;
 class THelpWindow;
 
@@ -91,7 +92,7 @@ public:
   QAction *SpeechMenuItem[SpeechCount] = {};
   QLabel *Pnl_SeanMsg = nullptr;
   QScrollArea *ScrollBox1 = nullptr;
-  TImageView *Img_Enemy_WaveForm = nullptr;
+  TWaveView *Img_Enemy_WaveForm = nullptr;
   QLabel *Pnl_Enemy_WaveTotalTime = nullptr;
   QLabel *Pnl_Enemy_WaveTimePos = nullptr;
   QPushButton *Btn_Enemy_FileLoadWave = nullptr;
@@ -171,7 +172,16 @@ public:
   void Tab_Enemy_SpeechSelectChange();
   void SpeechMenuClick(int Tag);
   void DrawWaveForm();
+  void Img_Enemy_WaveFormMouseDown(int X);
+  void Img_Enemy_WaveFormMouseUp(int X);
+  void Btn_Enemy_FileLoadWaveClick();
   void FillAniList();
+  void Btn_Enemy_AddAniListClick();
+  void Btn_Enemy_DelAniListClick();
+  // Row is the grid row: 1 .. AniCount (row 0 is the title row).
+  void Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text);
+  void Grd_Enemy_AniListSelectCell(int Col, int Row);
+  bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
   void ShowPlayerWaveTime(int Index);
 

@@ -1,41 +1,48 @@
-// The speech page of the main window: speech selection, waveform, animation
-// rows and balloon text; and the voice lengths of the player page.
+// The speech page of the main window: speech selection, voice import,
+// waveform, animation rows and balloon text; and the voice lengths of the
+// player page.
 #include "app/fmain.h"
 
-#include "app/uImageView.h"
+#include "app/uSpinEdit.h"
+#include "model/NcError.h"
 #include "model/uSjis.h"
 #include "speech/uSpeechTexts.h"
+#include "speech/uWave.h"
+#include "speech/uWaveView.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableWidget>
 
 namespace {
 
-uint32_t Get32(const TDataBlock &B, int At) {
-  if (B.Size < At + 4)
-    return 0;
-  const uint8_t *P = B.Data + At;
-  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-uint16_t Get16(const TDataBlock &B, int At) {
-  if (B.Size < At + 2)
-    return 0;
-  return uint16_t(B.Data[At] | B.Data[At + 1] << 8);
+// A cell's text as the classic integer conversion reads it: optional leading
+// blanks, an optional sign, decimal digits, within 32 bits.
+bool ParseCellInt(const QString &Text, int64_t &Value) {
+  static const QRegularExpression Integer(QStringLiteral("^ *[+-]?[0-9]+$"));
+  if (!Integer.match(Text).hasMatch())
+    return false;
+  bool Ok = false;
+  Value = Text.trimmed().toLongLong(&Ok, 10);
+  return Ok && Value >= INT32_MIN && Value <= INT32_MAX;
 }
 
-// Length in ms as the editor counts it: one ms per (rate div 1000) sample frames.
-int VoiceMilliseconds(const TDataBlock &Wave) {
-  const uint32_t Align = Get16(Wave, 32);
-  const uint32_t PerMs = Get32(Wave, 24) / 1000;
-  if (Align == 0 || PerMs == 0)
-    return 0;
-  return int((Get32(Wave, 40) / Align) / PerMs);
+void SetCell(QTableWidget *Grid, int Row, int Col, int Value) {
+  QTableWidgetItem *Item = Grid->item(Row, Col);
+  if (!Item)
+    Grid->setItem(Row, Col, Item = new QTableWidgetItem);
+  Item->setText(QString::number(Value));
+}
+
+void ShowPlain(TMessenger &Msg, const char *Text) {
+  Msg.Show(TMsgKind::Plain, QString::fromUtf8(Text), TMsgButtons::Ok);
 }
 
 } // namespace
@@ -64,16 +71,36 @@ void TFormMain::SpeechMenuClick(int Tag) {
 void TFormMain::DrawWaveForm() {
   const TDataBlock &Wave = Speech().Wave;
   if (Wave.Size == 0) {
-    Img_Enemy_WaveForm->Picture = QImage(1, 100, QImage::Format_RGB32);
+    Img_Enemy_WaveForm->SetColumns(TWaveColumns());
     Img_Enemy_WaveForm->hide();
     Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("NoWave"));
     Pnl_Enemy_WaveTimePos->setText(QString());
     return;
   }
-  SamplesPerMs = int(Get32(Wave, 24) / 1000);
-  WaveTotalTime = VoiceMilliseconds(Wave);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaveColumns Columns(Wave);
+  SamplesPerMs = Columns.Metrics().SamplesPerMs;
+  WaveTotalTime = Columns.Metrics().TotalTime;
+  Img_Enemy_WaveForm->SetColumns(std::move(Columns));
+  ScrollBox1->horizontalScrollBar()->setValue(0);
   Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("Total %1").arg(WaveTotalTime));
   Pnl_Enemy_WaveTimePos->setText(QString());
+  Img_Enemy_WaveForm->show();
+  QApplication::restoreOverrideCursor();
+}
+
+void TFormMain::Img_Enemy_WaveFormMouseDown(int X) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); }
+
+void TFormMain::Img_Enemy_WaveFormMouseUp(int X) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); }
+
+void TFormMain::Btn_Enemy_FileLoadWaveClick() {
+  if (!FDialogs->Execute(this, OpenWaveDialog1))
+    return;
+  if (!ImportEnemyWave(Doc(), EnemyNo, SpeechNo, OpenWaveDialog1.FileName, Msg()))
+    return;
+  DrawWaveForm();
+  FillAniList();
+  IsModified = true;
 }
 
 void TFormMain::FillAniList() {
@@ -88,16 +115,126 @@ void TFormMain::FillAniList() {
   const QSignalBlocker Block(Grd_Enemy_AniList);
   Grd_Enemy_AniList->setRowCount(S.AniCount);
   for (int I = 0; I < S.AniCount; ++I) {
-    const TAniFrame &Row = S.AniList[I];
-    auto Put = [&](int Col, int Value) {
-      QTableWidgetItem *Item = Grd_Enemy_AniList->item(I, Col);
-      if (!Item)
-        Grd_Enemy_AniList->setItem(I, Col, Item = new QTableWidgetItem);
-      Item->setText(QString::number(Value));
-    };
-    Put(0, Row.Time);
+    SetCell(Grd_Enemy_AniList, I, 0, S.AniList[I].Time);
     for (int P = 0; P < 4; ++P)
-      Put(P + 1, Row.Frame[P]);
+      SetCell(Grd_Enemy_AniList, I, P + 1, S.AniList[I].Frame[P]);
+  }
+}
+
+namespace {
+// Makes grid row Row (1-based) current; the selection handler runs even when
+// that cell already was the current one.
+void MakeCurrentRow(TFormMain &F, int Row) {
+  QTableWidget *G = F.Grd_Enemy_AniList;
+  if (Row < 1 || Row > G->rowCount())
+    return;
+  if (G->currentRow() == Row - 1 && G->currentColumn() == 0)
+    F.Grd_Enemy_AniListSelectCell(0, Row);
+  else
+    G->setCurrentCell(Row - 1, 0);
+}
+} // namespace
+
+void TFormMain::Btn_Enemy_AddAniListClick() {
+  if (Grd_Enemy_AniList->isHidden()) {
+    ShowPlain(Msg(), "ＷＡＶＥを指定して下さい。");
+    return;
+  }
+  TSpeechData &S = Speech();
+  if (S.AniCount >= AniListMax) {
+    ShowPlain(Msg(), "最大登録数の１００を越えました。");
+    Grd_Enemy_AniList->setFocus();
+    return;
+  }
+  IsModified = true;
+  // With no row yet the grid has no current row: the new row is the first.
+  const int C = std::clamp(Grd_Enemy_AniList->currentRow() + 1, 1, std::max<int>(S.AniCount, 1));
+  for (int J = S.AniCount - 1; J >= C - 1; --J)
+    S.AniList[J + 1] = S.AniList[J];
+  S.AniList[C - 1].Time = 0;
+  ++S.AniCount;
+  FillAniList();
+  MakeCurrentRow(*this, C);
+  Grd_Enemy_AniList->setFocus();
+}
+
+void TFormMain::Btn_Enemy_DelAniListClick() {
+  if (Grd_Enemy_AniList->isHidden()) {
+    ShowPlain(Msg(), "ＷＡＶＥを指定して下さい。");
+    return;
+  }
+  TSpeechData &S = Speech();
+  const int A = Grd_Enemy_AniList->currentRow() + 1;
+  if (A == S.AniCount || A < 1) {
+    ShowPlain(Msg(), "最終パーツは削除出来ません。");
+    Grd_Enemy_AniList->setFocus();
+    return;
+  }
+  IsModified = true;
+  for (int J = A; J < S.AniCount; ++J)
+    S.AniList[J - 1] = S.AniList[J];
+  --S.AniCount;
+  FillAniList();
+  MakeCurrentRow(*this, A);
+  Grd_Enemy_AniList->setFocus();
+}
+
+void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text) {
+  IsModified = true;
+  TSpeechData &S = Speech();
+  const int I = Row - 1;
+  if (I < 0 || I >= S.AniCount || Col < 0 || Col > 4)
+    return;
+  TAniFrame &R = S.AniList[I];
+  int64_t N = 0;
+  const bool IsNumber = Text.isEmpty() || ParseCellInt(Text, N);
+  const QSignalBlocker Block(Grd_Enemy_AniList);
+  if (Col == 0) {
+    if (Text.isEmpty())
+      R.Time = 0;
+    else if (IsNumber)
+      R.Time = uint16_t(uint64_t((N + 10) / 20 * 20)); // truncating division, kept modulo 65536
+    if (!AniListEditorMode)
+      SetCell(Grd_Enemy_AniList, I, 0, R.Time);
+  } else {
+    const int P = Col - 1;
+    if (Text.isEmpty()) {
+      R.Frame[P] = 0;
+    } else if (IsNumber) {
+      int Value = int8_t(uint8_t(N & 0xFF));
+      if (Value > Enemy().PartsCount[P])
+        Value = Enemy().PartsCount[P];
+      R.Frame[P] = int8_t(Value);
+    }
+    if (!AniListEditorMode) {
+      SetCell(Grd_Enemy_AniList, I, Col, R.Frame[P]);
+      Enemy().DispNo[P] = uint8_t(R.Frame[P]);
+      if (PartsNo == P)
+        Spn_Enemy_DispPartsNo->SetValue(R.Frame[P]);
+      DrawEnemyView();
+    }
+  }
+  // Reported once, when the edit ends, not on every keystroke.
+  if (!IsNumber && !AniListEditorMode)
+    throw ENcError(QStringLiteral("'%1' は有効な整数値ではありません。").arg(Text));
+}
+
+void TFormMain::Grd_Enemy_AniListSelectCell(int, int Row) {
+  const TSpeechData &S = Speech();
+  const int I = Row - 1;
+  if (I < 0 || I >= S.AniCount)
+    return;
+  for (int P = 0; P < 4; ++P) {
+    Enemy().DispNo[P] = uint8_t(S.AniList[I].Frame[P]);
+    if (PartsNo == P)
+      Spn_Enemy_DispPartsNo->SetValue(S.AniList[I].Frame[P]);
+  }
+  DrawEnemyView();
+  const QSignalBlocker Block(Grd_Enemy_AniList);
+  for (int J = 0; J < S.AniCount && J < Grd_Enemy_AniList->rowCount(); ++J) {
+    SetCell(Grd_Enemy_AniList, J, 0, S.AniList[J].Time);
+    for (int P = 0; P < 4; ++P)
+      SetCell(Grd_Enemy_AniList, J, P + 1, S.AniList[J].Frame[P]);
   }
 }
 
@@ -126,6 +263,6 @@ void TFormMain::Txt_FukidashiChange() {
 
 void TFormMain::ShowPlayerWaveTime(int Index) {
   const TDataBlock &Wave = Doc().PlayerWave[Index];
-  Pnl_Player_TotalTime[Index]->setText(Wave.Size > 0 ? QStringLiteral("Total %1").arg(VoiceMilliseconds(Wave))
+  Pnl_Player_TotalTime[Index]->setText(Wave.Size > 0 ? QStringLiteral("Total %1").arg(GetWaveTotalTime(Wave))
                                                       : QStringLiteral("NoWave"));
 }

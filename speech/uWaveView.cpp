@@ -1,0 +1,28 @@
+#include "speech/uWaveView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+void TWaveView::SetColumns(TWaveColumns Columns) {
+  FColumns = std::move(Columns);
+  setFixedSize(std::max(FColumns.Width(), 1), WaveImageHeight);
+  update();
+}
+
+void TWaveView::paintEvent(QPaintEvent *Event) {
+  const QRect R = Event->rect();
+  QPainter Painter(this);
+  Painter.fillRect(R, Qt::white);
+  if (FColumns.Width() > 0)
+    Painter.drawImage(R.left(), 0, FColumns.Paint(R.left(), R.width()));
+}
+
+void TWaveView::mousePressEvent(QMouseEvent *Event) {
+  const QPoint P = Event->position().toPoint();
+  emit MouseDown(Event->button(), P.x(), P.y());
+}
+
+void TWaveView::mouseReleaseEvent(QMouseEvent *Event) {
+  const QPoint P = Event->position().toPoint();
+  emit MouseUp(Event->button(), P.x(), P.y());
+}

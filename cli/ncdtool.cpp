@@ -1,5 +1,201 @@
+// ncdtool: batch work and checks on game data files, with no display.
+// A new command is one Run function (see uCliCommands.h) and one row of
+// Commands below.
+#include "cli/uCliCommands.h"
+
+#include "model/NcError.h"
+
 #include <QCoreApplication>
+
+#include <exception>
+#include <new>
+#include <vector>
+
+namespace {
+
+const char *const ToolVersion = "1.0";
+
+const std::vector<TCommand> &Commands() {
+  static const std::vector<TCommand> Table = {
+      {"info", "[--json] FILE.NCD", "Summarise a data file",
+       "Prints the version, the player's voices, both opponents' parts, initial\n"
+       "pictures and speeches (those with a voice, rows or a balloon text) and the\n"
+       "number of palette colours.\n"
+       "\n"
+       "  --json        print one JSON object instead (schema in docs/ncdtool.md)\n",
+       {QStringLiteral("--json")}, 1, 1, RunInfo},
+      {"check", "FILE.NCD", "Tell whether the game can use a data file",
+       "Prints \"complete\" and exits with 0 when the data file holds everything the\n"
+       "game needs; otherwise prints what is missing first and exits with 1.\n",
+       {}, 1, 1, RunCheck},
+      {"extract", "FILE.NCD DIR", "Write every voice and picture to a folder",
+       "Writes each block that is not empty as a file in DIR (created when missing)\n"
+       "and prints its path: player_0.wav .. player_3.wav, left_init.bmp,\n"
+       "left_part_A.bmp .. left_part_D.bmp, left_speech_00.wav .. left_speech_17.wav,\n"
+       "and the same with right_. Existing files of those names are replaced.\n",
+       {}, 2, 2, RunExtract},
+      {"resave", "[--no-backup] IN.NCD OUT.NCD", "Load a data file and save it again",
+       "Loads IN.NCD with its companion file IN.NCE (if any) and saves them as\n"
+       "OUT.NCD and, when the document has base images, OUT.NCE, the way the editor\n"
+       "does: work files first (.WRK, .NCW), then the old OUT files become backups\n"
+       "(.BAK, .BKE) and the new ones take their names. An incomplete document is\n"
+       "saved with a warning. A companion file that cannot be read stops the\n"
+       "command before anything is written.\n"
+       "\n"
+       "  --no-backup   delete the old OUT files instead of keeping backups\n",
+       {QStringLiteral("--no-backup")}, 2, 2, RunResave},
+      {"pack", "IN OUT", "Pack a file with the run-length packer",
+       "Writes the packed stream of the bytes of IN to OUT.\n", {}, 2, 2, RunPack},
+      {"unpack", "IN OUT", "Expand a packed stream",
+       "Writes the bytes that the packed stream IN expands to into OUT. A damaged\n"
+       "stream, or one that claims more bytes than it could hold, is refused.\n",
+       {}, 2, 2, RunUnpack},
+  };
+  return Table;
+}
+
+const TCommand *FindCommand(const QString &Name) {
+  for (const TCommand &C : Commands())
+    if (Name == QLatin1String(C.Name))
+      return &C;
+  return nullptr;
+}
+
+QString Usage(const TCommand &C) {
+  return QStringLiteral("Usage: ncdtool %1 %2\n").arg(QLatin1String(C.Name), QString::fromUtf8(C.Synopsis));
+}
+
+QString ToolHelp() {
+  QString S = QStringLiteral("Usage: ncdtool COMMAND [OPTIONS] ARGUMENTS\n"
+                             "       ncdtool help [COMMAND]\n"
+                             "\n"
+                             "Batch work and checks on game data files (.NCD) of the ncedit editor.\n"
+                             "\n"
+                             "Commands:\n");
+  for (const TCommand &C : Commands())
+    S += QStringLiteral("  %1%2\n").arg(QLatin1String(C.Name), -10).arg(QString::fromUtf8(C.Summary));
+  S += QStringLiteral("\n"
+                      "Options:\n"
+                      "  -h, --help    show this help, or after a command that command's help\n"
+                      "  --version     show the version\n"
+                      "\n"
+                      "Exit status: 0 success, 1 refused or failed, 2 usage error.\n"
+                      "'ncdtool help COMMAND' describes one command.\n");
+  return S;
+}
+
+QString CommandHelp(const TCommand &C) {
+  QString S = Usage(C) + QLatin1Char('\n') + QString::fromUtf8(C.Summary) + QStringLiteral(".\n\n") +
+              QString::fromUtf8(C.Details);
+  S += QStringLiteral("  -h, --help    show this help\n"
+                      "\n"
+                      "Exit status: 0 success, 1 refused or failed, 2 usage error.\n");
+  return S;
+}
+
+int UsageError(const QString &Problem, const TCommand *C = nullptr) {
+  PrintError(Problem);
+  QString Hint = C ? Usage(*C) + QStringLiteral("Try 'ncdtool help %1'.\n").arg(QLatin1String(C->Name))
+                   : QStringLiteral("Try 'ncdtool --help'.\n");
+  const QByteArray Bytes = Hint.toUtf8();
+  std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stderr);
+  return ExitUsage;
+}
+
+bool IsHelp(const QString &A) { return A == QLatin1String("-h") || A == QLatin1String("--help"); }
+bool IsOption(const QString &A) { return A.size() > 1 && A.startsWith(QLatin1Char('-')); }
+
+int RunCommand(const TCommand &C, const QStringList &Rest) {
+  TArgs Args;
+  Args.Command = QLatin1String(C.Name);
+  bool OptionsEnded = false;
+  for (const QString &A : Rest) {
+    if (A == QLatin1String("--"))
+      break;
+    if (IsHelp(A)) {
+      PrintOut(CommandHelp(C));
+      return ExitOk;
+    }
+  }
+  for (qsizetype I = 0; I < Rest.size(); ++I) {
+    const QString &A = Rest[I];
+    if (OptionsEnded || !IsOption(A)) {
+      Args.Files << A;
+      continue;
+    }
+    if (A == QLatin1String("--")) {
+      OptionsEnded = true;
+      continue;
+    }
+    const qsizetype Eq = A.indexOf(QLatin1Char('='));
+    const QString Name = Eq < 0 ? A : A.left(Eq);
+    if (C.Options.contains(Name)) {
+      if (Eq >= 0)
+        return UsageError(QStringLiteral("%1: option '%2' takes no value").arg(Args.Command, Name), &C);
+      Args.Options.append({Name, QString()});
+    } else if (C.Options.contains(Name + QLatin1Char('='))) {
+      if (Eq < 0 && I + 1 >= Rest.size())
+        return UsageError(QStringLiteral("%1: option '%2' needs a value").arg(Args.Command, Name), &C);
+      Args.Options.append({Name, Eq >= 0 ? A.mid(Eq + 1) : Rest[++I]});
+    } else {
+      return UsageError(QStringLiteral("%1: unknown option '%2'").arg(Args.Command, A), &C);
+    }
+  }
+  if (Args.Files.size() < C.MinFiles)
+    return UsageError(QStringLiteral("%1: missing arguments").arg(Args.Command), &C);
+  if (Args.Files.size() > C.MaxFiles)
+    return UsageError(QStringLiteral("%1: too many arguments").arg(Args.Command), &C);
+
+  // Nothing the core raises may end the tool without a message.
+  try {
+    return C.Run(Args);
+  } catch (const ENcError &E) {
+    PrintError(E.Message());
+  } catch (const std::bad_alloc &) {
+    PrintError(QStringLiteral("out of memory"));
+  } catch (const std::exception &E) {
+    PrintError(QString::fromLocal8Bit(E.what()));
+  }
+  return ExitFailed;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   QCoreApplication App(argc, argv);
-  return 0;
+  QCoreApplication::setApplicationName(QStringLiteral("ncdtool"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(ToolVersion));
+
+  QStringList Args = QCoreApplication::arguments();
+  Args.removeFirst();
+  if (Args.isEmpty())
+    return UsageError(QStringLiteral("no command given"));
+  const QString First = Args.takeFirst();
+  if (IsHelp(First)) {
+    PrintOut(ToolHelp());
+    return ExitOk;
+  }
+  if (First == QLatin1String("--version")) {
+    PrintOut(QStringLiteral("ncdtool %1\n").arg(QString::fromLatin1(ToolVersion)));
+    return ExitOk;
+  }
+  if (First == QLatin1String("help")) {
+    if (Args.isEmpty()) {
+      PrintOut(ToolHelp());
+      return ExitOk;
+    }
+    if (Args.size() > 1)
+      return UsageError(QStringLiteral("help: too many arguments"));
+    const TCommand *C = FindCommand(Args[0]);
+    if (!C)
+      return UsageError(QStringLiteral("help: unknown command '%1'").arg(Args[0]));
+    PrintOut(CommandHelp(*C));
+    return ExitOk;
+  }
+  if (IsOption(First))
+    return UsageError(QStringLiteral("unknown option '%1'").arg(First));
+  const TCommand *C = FindCommand(First);
+  if (!C)
+    return UsageError(QStringLiteral("unknown command '%1'").arg(First));
+  return RunCommand(*C, Args);
 }

@@ -1,0 +1,16 @@
+#pragma once
+// The commands of ncdtool; the table in ncdtool.cpp names them.
+#include "cli/uCliSupport.h"
+
+int RunInfo(const TArgs &Args);
+int RunCheck(const TArgs &Args);
+int RunExtract(const TArgs &Args);
+int RunResave(const TArgs &Args);
+int RunPack(const TArgs &Args);
+int RunUnpack(const TArgs &Args);
+
+// File names of the blocks, shared by extract and the summaries.
+QString PlayerWaveFileName(int Index);
+QString InitImageFileName(int Enemy);
+QString PartsImageFileName(int Enemy, int Part);
+QString SpeechWaveFileName(int Enemy, int Speech);

@@ -1,0 +1,162 @@
+// ncdtool check, extract, resave, pack and unpack.
+#include "cli/uCliCommands.h"
+
+#include "model/uDocFiles.h"
+#include "model/uFileInf.h"
+#include "model/uPack.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const char *const SideTag[EnemyCount] = {"left", "right"};
+
+bool WriteBlock(const QString &FileName, const TDataBlock &Block) {
+  return WriteOutputFile(FileName, reinterpret_cast<const char *>(Block.Data), Block.Size);
+}
+
+} // namespace
+
+QString PlayerWaveFileName(int Index) { return QStringLiteral("player_%1.wav").arg(Index); }
+
+QString InitImageFileName(int Enemy) {
+  return QStringLiteral("%1_init.bmp").arg(QString::fromLatin1(SideTag[Enemy]));
+}
+
+QString PartsImageFileName(int Enemy, int Part) {
+  return QStringLiteral("%1_part_%2.bmp").arg(QString::fromLatin1(SideTag[Enemy])).arg(QLatin1Char(char('A' + Part)));
+}
+
+QString SpeechWaveFileName(int Enemy, int Speech) {
+  return QStringLiteral("%1_speech_%2.wav")
+      .arg(QString::fromLatin1(SideTag[Enemy]))
+      .arg(Speech, 2, 10, QLatin1Char('0'));
+}
+
+int RunCheck(const TArgs &Args) {
+  auto Doc = std::make_unique<TDocument>();
+  if (!LoadDataOrReport(*Doc, Args.Files[0]))
+    return ExitFailed;
+  const int Missing = CheckDataComplete(*Doc);
+  if (Missing == 0) {
+    PrintOut(QStringLiteral("complete\n"));
+    return ExitOk;
+  }
+  PrintOut(DataCompleteMessage(Missing) + QLatin1Char('\n'));
+  return ExitFailed;
+}
+
+int RunExtract(const TArgs &Args) {
+  const QString FileName = Args.Files[0];
+  const QString DirName = Args.Files[1];
+  auto Doc = std::make_unique<TDocument>();
+  if (!LoadDataOrReport(*Doc, FileName))
+    return ExitFailed;
+  if (!QDir().mkpath(DirName)) {
+    PrintError(QStringLiteral("%1: cannot create the folder").arg(DirName));
+    return ExitFailed;
+  }
+  const QDir Dir(DirName);
+  std::vector<std::pair<QString, const TDataBlock *>> Blocks;
+  for (int I = 0; I < PlayerWaveCount; ++I)
+    Blocks.emplace_back(PlayerWaveFileName(I), &Doc->PlayerWave[I]);
+  for (int E = 0; E < EnemyCount; ++E) {
+    const TEnemyData &Enemy = Doc->EnemyData[E];
+    Blocks.emplace_back(InitImageFileName(E), &Enemy.InitImage);
+    for (int P = 0; P < PartsCountMax; ++P)
+      Blocks.emplace_back(PartsImageFileName(E, P), &Enemy.PartsImage[P]);
+    for (int K = 0; K < SpeechCount; ++K)
+      Blocks.emplace_back(SpeechWaveFileName(E, K), &Enemy.Speech[K].Wave);
+  }
+  for (const auto &[Name, Block] : Blocks) {
+    if (Block->IsEmpty())
+      continue;
+    const QString Path = Dir.filePath(Name);
+    if (!WriteBlock(Path, *Block))
+      return ExitFailed;
+    PrintOut(Path + QLatin1Char('\n'));
+  }
+  return ExitOk;
+}
+
+int RunResave(const TArgs &Args) {
+  const QString In = Args.Files[0];
+  const QString Out = Args.Files[1];
+  // The save puts its work, backup and companion files beside OUT under
+  // these extensions; OUT named like one of them would be moved onto itself.
+  const QString Ext = QFileInfo(Out).suffix().toUpper();
+  for (const char *Taken : {"WRK", "NCW", "BAK", "BKE", "NCE"})
+    if (Ext == QLatin1String(Taken)) {
+      PrintError(QStringLiteral("%1: the save uses .%2 for its own files; choose another extension").arg(Out, Ext));
+      return ExitFailed;
+    }
+  // A folder in OUT's place would be renamed away as if it were the old file.
+  if (QFileInfo(Out).isDir()) {
+    PrintError(QStringLiteral("%1: is a folder").arg(Out));
+    return ExitFailed;
+  }
+
+  auto Doc = std::make_unique<TDocument>();
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  TCliMessenger Msg;
+  Msg.Subject = In;
+  if (!LoadOrReport(In, Msg, [&] { return LoadDocument(*Doc, Lists, In, Msg); }))
+    return ExitFailed;
+  // The editor goes on with half-read lists; a batch run would then write
+  // them over the good companion file without anyone noticing.
+  if (Msg.ErrorCount > 0) {
+    PrintError(QStringLiteral("%1: the companion file could not be read; nothing was written")
+                   .arg(ChangeFileExt(In, QStringLiteral(".NCE"))));
+    return ExitFailed;
+  }
+  Msg.Subject = Out;
+  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
+  return SaveDocument(*Doc, Lists, Out, IsBackUp, Msg) ? ExitOk : ExitFailed;
+}
+
+int RunPack(const TArgs &Args) {
+  QByteArray In;
+  if (!ReadInputFile(Args.Files[0], In))
+    return ExitFailed;
+  if (uint64_t(In.size()) > std::numeric_limits<uint32_t>::max()) {
+    PrintError(QStringLiteral("%1: too large to pack (at most 4 GiB - 1 bytes)").arg(Args.Files[0]));
+    return ExitFailed;
+  }
+  const auto *Src = reinterpret_cast<const uint8_t *>(In.constData());
+  QByteArray Out(qsizetype(GetPackSize(Src, size_t(In.size()))), Qt::Uninitialized);
+  PackData(Src, size_t(In.size()), reinterpret_cast<uint8_t *>(Out.data()));
+  return WriteOutputFile(Args.Files[1], Out.constData(), Out.size()) ? ExitOk : ExitFailed;
+}
+
+int RunUnpack(const TArgs &Args) {
+  const QString FileName = Args.Files[0];
+  QByteArray In;
+  if (!ReadInputFile(FileName, In))
+    return ExitFailed;
+  const auto *Stream = reinterpret_cast<const uint8_t *>(In.constData());
+  if (In.size() < 5) {
+    PrintError(QStringLiteral("%1: too short for a packed stream (%2 bytes)").arg(FileName).arg(In.size()));
+    return ExitFailed;
+  }
+  // Checked before allocating: the head of a damaged stream may claim anything.
+  const uint32_t Length = GetUnpackSize(Stream);
+  const uint64_t Max = MaxUnpackSize(size_t(In.size()));
+  if (Length > Max) {
+    PrintError(QStringLiteral("%1: damaged packed stream: claims %2 bytes, but %3 stored bytes give at most %4")
+                   .arg(FileName)
+                   .arg(Length)
+                   .arg(In.size())
+                   .arg(Max));
+    return ExitFailed;
+  }
+  QByteArray Out(qsizetype(Length), Qt::Uninitialized);
+  if (UnpackData(reinterpret_cast<uint8_t *>(Out.data()), Stream, size_t(In.size())) < 0) {
+    PrintError(QStringLiteral("%1: damaged packed stream").arg(FileName));
+    return ExitFailed;
+  }
+  return WriteOutputFile(Args.Files[1], Out.constData(), Out.size()) ? ExitOk : ExitFailed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// What every ncdtool command shares: output, the messenger, arguments, the
+// command table entry and the loading of a data file with its error report.
+#include "baseimage/uPackBmp.h"
+#include "model/Messenger.h"
+#include "model/uDocument.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1; // refused or failed
+constexpr int ExitUsage = 2;
+
+// UTF-8, whatever the locale says.
+void PrintOut(const QString &Text);
+// "ncdtool: " + Text + newline on stderr.
+void PrintError(const QString &Text);
+
+// Prints each core message on stderr and answers with the choice that
+// changes nothing: a batch tool has nobody to ask.
+class TCliMessenger : public TMessenger {
+public:
+  QString Subject; // file the messages are about, printed before them
+  int ShownCount = 0;
+  int ErrorCount = 0;
+  TMsgAnswer Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) override;
+};
+
+struct TArgs {
+  QString Command;
+  QStringList Files;                       // positional arguments, in order
+  QList<QPair<QString, QString>> Options;  // name (with dashes), value (empty for flags)
+  bool Has(const QString &Name) const;
+  QString Value(const QString &Name) const;
+};
+
+struct TCommand {
+  const char *Name;
+  const char *Synopsis; // what follows the command name
+  const char *Summary;  // one line for the command list
+  const char *Details;  // the rest of its help, lines ending in \n
+  // Accepted besides --help; a name ending in '=' takes a value.
+  QStringList Options;
+  int MinFiles;
+  int MaxFiles;
+  std::function<int(const TArgs &)> Run;
+};
+
+// Runs Load (LoadDataFile or LoadDocument) and reports any failure on stderr:
+// an unreadable or damaged file, a file of another version, or a file that
+// is no game data file at all.
+bool LoadOrReport(const QString &FileName, TCliMessenger &Msg, const std::function<bool()> &Load);
+bool LoadDataOrReport(TDocument &Doc, const QString &FileName);
+
+bool ReadInputFile(const QString &FileName, QByteArray &Bytes);
+// Replaces FileName only once every byte is written.
+bool WriteOutputFile(const QString &FileName, const char *Data, qint64 Size);

@@ -1,2 +1,305 @@
 #!/usr/bin/env bash
-exit 0
+# Drives the real ncdtool binary on small files and checks its output, the
+# files it writes and its exit status. Prints each failed check; exits 1 when
+# any failed.
+# usage: NCDTOOL=... NCD_FIXTURE=... test_ncdtool.sh WORKDIR
+set -u
+work=${1:?usage: test_ncdtool.sh WORKDIR}
+: "${NCDTOOL:?NCDTOOL must name the ncdtool binary}"
+: "${NCD_FIXTURE:?NCD_FIXTURE must name the fixture program}"
+here=$(cd "$(dirname "$0")" && pwd)
+NCDTOOL=$(realpath "$NCDTOOL") && NCD_FIXTURE=$(realpath "$NCD_FIXTURE") || exit 1
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+mkdir out
+"$NCD_FIXTURE" fx || { echo "FAIL: the fixture program failed" >&2; exit 1; }
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run NAME WANT_RC ARGS...: runs ncdtool; its output is kept in out/NAME.out and .err.
+run() {
+  local name=$1 want=$2
+  shift 2
+  "$NCDTOOL" "$@" >"out/$name.out" 2>"out/$name.err"
+  local rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    fail "$name: exit $rc, expected $want (ncdtool $*)"
+    sed 's/^/    stderr: /' "out/$name.err" >&2
+    return 1
+  fi
+}
+out_has() { grep -qF -- "$2" "out/$1.out" || fail "$1: stdout lacks '$2'"; }
+err_has() { grep -qF -- "$2" "out/$1.err" || fail "$1: stderr lacks '$2'"; }
+out_empty() { [ ! -s "out/$1.out" ] || fail "$1: stdout not empty"; }
+err_empty() { [ ! -s "out/$1.err" ] || fail "$1: stderr not empty: $(head -c 300 "out/$1.err")"; }
+hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+same() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }
+absent() { [ ! -e "$1" ] || fail "$2: $1 exists"; }
+present() { [ -e "$1" ] || fail "$2: $1 missing"; }
+# patch FILE POS HEX: overwrites bytes of FILE at POS.
+patch() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+commands="info check extract resave pack unpack"
+
+# --- help -------------------------------------------------------------------
+for args in "--help" "-h" "help"; do
+  name="help_${args//-/}"
+  run "$name" 0 $args && err_empty "$name"
+  for c in $commands; do out_has "$name" "  $c"; done
+  out_has "$name" "Exit status"
+done
+for c in $commands; do
+  for args in "help $c" "$c --help" "$c -h" "$c --json --help"; do
+    name="help_${args// /_}"
+    if [ "$args" = "$c --json --help" ] && [ "$c" != info ]; then continue; fi
+    run "$name" 0 $args && err_empty "$name" && out_has "$name" "Usage: ncdtool $c "
+  done
+done
+run version 0 --version && out_has version "ncdtool "
+
+# --- usage errors: exit 2, a message on stderr, nothing on stdout -----------
+while read -r name args; do
+  run "$name" 2 $args
+  out_empty "$name"
+  grep -q '^ncdtool: ' "out/$name.err" || fail "$name: no 'ncdtool:' message on stderr"
+done <<'CASES'
+usage_none
+usage_unknown_command   frobnicate fx/full.NCD
+usage_unknown_option    --frobnicate
+usage_help_unknown      help frobnicate
+usage_help_two          help info check
+usage_info_no_file      info
+usage_info_two_files    info fx/full.NCD fx/empty.NCD
+usage_info_bad_option   info --verbose fx/full.NCD
+usage_flag_with_value   info --json=yes fx/full.NCD
+usage_check_json        check --json fx/full.NCD
+usage_extract_one       extract fx/full.NCD
+usage_resave_one        resave --no-backup fx/full.NCD
+usage_pack_three        pack a b c
+usage_unpack_none       unpack
+CASES
+# After "--" a name that starts with a dash is a file, not an option.
+run dashdash 1 info -- -x.NCD && err_has dashdash "-x.NCD"
+
+# --- info --json -------------------------------------------------------------
+for n in full incomplete empty; do
+  if run "json_$n" 0 info --json "fx/$n.NCD"; then
+    err_empty "json_$n"
+    python3 "$here/check_info_json.py" "$NCDTOOL" "fx/$n.NCD" "out/json_$n.out" \
+      "fx/$n.expect.json" "fx/$n.blocks" >&2 || fail "json_$n: JSON does not match the file"
+  fi
+done
+# The packer's known answer: 1000 equal bytes are stored packed in 21.
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))["opponents"][1]["parts"][3]["strip"]
+sys.exit(0 if (d["size"], d["stored"], d["packed"]) == (1000, 21, True) else 1)
+' out/json_full.out || fail "json_full: right part D is not 1000 bytes packed in 21"
+
+# --- info (text) -------------------------------------------------------------
+if run info_full 0 info fx/full.NCD; then
+  for s in "Version: 4" "Check: complete" "Palette: 8 colours" "3 ミス時: none" \
+    "Part D: count 4, rectangle (100, 100) 50x60, strip 1000 bytes (packed to 21)" \
+    "Part B: count 2, rectangle (-5, 300) 20x10" 'balloon "こんにちは、ぬぽ"' "rows 100" \
+    "12 「次はぬぽ」ミス: rows 1"; do
+    out_has info_full "$s"
+  done
+  grep -q "^    01 " out/info_full.out && fail "info_full: lists speech 01, which is empty"
+fi
+run info_incomplete 0 info fx/incomplete.NCD &&
+  out_has info_incomplete "Version: -4" && out_has info_incomplete "Check: incomplete: 対戦相手－右の「ぬぽ」がありません"
+run info_empty 0 info fx/empty.NCD && out_has info_empty "Speeches: none" && out_has info_empty "Palette: 0 colours"
+
+# --- check -------------------------------------------------------------------
+while read -r name n rc message; do
+  run "$name" "$rc" check "fx/$n.NCD"
+  [ "$(cat "out/$name.out")" = "$message" ] || fail "$name: printed '$(cat "out/$name.out")', expected '$message'"
+done <<'CASES'
+check_full        full        0 complete
+check_incomplete  incomplete  1 対戦相手－右の「ぬぽ」がありません
+check_empty       empty       1 対戦相手－左の初期イメージがありません
+CASES
+
+# --- extract -----------------------------------------------------------------
+for n in full incomplete empty; do
+  dir="ex/$n/sub" # two levels that do not exist yet
+  if run "extract_$n" 0 extract "fx/$n.NCD" "$dir"; then
+    [ -d "$dir" ] || fail "extract_$n: $dir not created"
+    diff -r "fx/$n.blocks" "$dir" >/dev/null || fail "extract_$n: files differ from the blocks: $(diff -rq "fx/$n.blocks" "$dir")"
+    [ "$(wc -l <"out/extract_$n.out")" -eq "$(ls "$dir" | wc -l)" ] || fail "extract_$n: does not list each file it wrote"
+    # Each file's digest is the one info --json gives for its block.
+    python3 - "out/json_$n.out" "$dir" <<'PY' || fail "extract_$n: sha256 of the files do not match info --json"
+import hashlib, json, os, sys
+info, d = json.load(open(sys.argv[1])), sys.argv[2]
+want = {}
+for i, b in enumerate(info["player_voices"]):
+    want[f"player_{i}.wav"] = b
+for e, side in enumerate(("left", "right")):
+    o = info["opponents"][e]
+    want[f"{side}_init.bmp"] = o["init_image"]
+    for p, part in enumerate(o["parts"]):
+        want[f"{side}_part_{'ABCD'[p]}.bmp"] = part["strip"]
+    for k, s in enumerate(o["speeches"]):
+        want[f"{side}_speech_{k:02d}.wav"] = s["voice"]
+bad = [n for n, b in want.items()
+       if (b is None) == os.path.exists(os.path.join(d, n))
+       or (b and hashlib.sha256(open(os.path.join(d, n), "rb").read()).hexdigest() != b["sha256"])]
+bad += [n for n in os.listdir(d) if n not in want]
+print(*bad, file=sys.stderr)
+sys.exit(1 if bad else 0)
+PY
+  fi
+done
+touch out/a_file
+run extract_onto_file 1 extract fx/full.NCD out/a_file && err_has extract_onto_file "out/a_file"
+
+# --- damaged and foreign files: every reading command refuses with exit 1 ----
+mkdir bad
+u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+p0_off=$(u32 fx/full.NCD 6)
+p0_stored=$(($(u32 fx/full.NCD 10) & 0x7fffffff))
+make_bad() { cp fx/full.NCD "bad/$1.NCD"; }
+printf 'hello, not a data file\n' >bad/text.NCD
+printf 'SW' >bad/tiny.NCD
+head -c 100 fx/full.NCD >bad/short_header.NCD
+make_bad version5 && patch bad/version5.NCD 4 0500
+head -c $(($(stat -c %s fx/full.NCD) - 10)) fx/full.NCD >bad/truncated.NCD
+make_bad no_end_byte && patch bad/no_end_byte.NCD $((p0_off + p0_stored - 1)) 01
+make_bad claims_too_much && patch bad/claims_too_much.NCD "$p0_off" ffffff7f
+make_bad claims_less && patch bad/claims_less.NCD "$p0_off" 01000000
+make_bad offset_overflow && patch bad/offset_overflow.NCD 14 f0ffffff  # player voice 1, stored unpacked
+make_bad rows_beyond && patch bad/rows_beyond.NCD 154 00ffffff      # left speech 0 row offset
+make_bad too_many_rows && patch bad/too_many_rows.NCD 635 6500      # left speech 9: 101 rows
+mkdir bad/folder.NCD
+while read -r n message; do
+  f="bad/$n.NCD"
+  [ "$n" = missing ] && f=bad/missing.NCD
+  for cmd in info "info --json" check; do
+    name="bad_${n}_${cmd// /_}"
+    run "$name" 1 $cmd "$f"
+    out_empty "$name"
+    err_has "$name" "$f"
+    [ "$message" = "-" ] || err_has "$name" "$message"
+  done
+  run "bad_${n}_extract" 1 extract "$f" "bad/ex_$n" && absent "bad/ex_$n" "bad_${n}_extract"
+  run "bad_${n}_resave" 1 resave "$f" "bad/re_$n.NCD" && absent "bad/re_$n.NCD" "bad_${n}_resave"
+done <<'CASES'
+missing          -
+folder           -
+text             not a game data file
+tiny             not a game data file
+short_header     -
+version5         ファイルバージョンが異なります。
+truncated        -
+no_end_byte      -
+claims_too_much  -
+claims_less      -
+offset_overflow  -
+rows_beyond      -
+too_many_rows    -
+CASES
+
+# --- resave ------------------------------------------------------------------
+mkdir r r2
+# Incomplete: a warning, and still written (version -4, no companion).
+if run resave_incomplete 0 resave fx/incomplete.NCD r/a.NCD; then
+  err_has resave_incomplete "対戦相手－右の「ぬぽ」がありませんので、保存したデータはぬぽちゃむゲームで読めません。"
+  same fx/incomplete.NCD r/a.NCD resave_incomplete
+  [ "$(od -An -tx1 -j4 -N2 r/a.NCD | tr -d ' ')" = fcff ] || fail "resave_incomplete: version is not -4"
+  absent r/a.NCE resave_incomplete
+  absent r/a.BAK resave_incomplete
+fi
+# Complete with companion over the incomplete one: the old data file becomes the backup.
+cp r/a.NCD out/a_before.NCD
+if run resave_full 0 resave fx/full.NCD r/a.NCD; then
+  err_empty resave_full
+  same fx/full.NCD r/a.NCD resave_full
+  same fx/full.NCE r/a.NCE resave_full
+  same out/a_before.NCD r/a.BAK resave_full
+  absent r/a.BKE resave_full # there was no companion file before
+fi
+# Again: both old files become backups.
+if run resave_again 0 resave fx/full.NCD r/a.NCD; then
+  same fx/full.NCD r/a.BAK resave_again
+  same fx/full.NCE r/a.BKE resave_again
+fi
+for f in r/a.WRK r/a.NCW; do absent "$f" resave; done
+# Without backups nothing is kept.
+run resave_nb1 0 resave --no-backup fx/incomplete.NCD r2/b.NCD
+if run resave_nb2 0 resave fx/full.NCD r2/b.NCD --no-backup; then
+  same fx/full.NCD r2/b.NCD resave_nb2
+  same fx/full.NCE r2/b.NCE resave_nb2
+  for f in r2/b.BAK r2/b.BKE r2/b.WRK r2/b.NCW; do absent "$f" resave_nb2; done
+fi
+# In place.
+mkdir r3 && cp fx/full.NCD r3/s.NCD && cp fx/full.NCE r3/s.NCE
+run resave_in_place 0 resave r3/s.NCD r3/s.NCD && same fx/full.NCD r3/s.NCD resave_in_place &&
+  same fx/full.NCD r3/s.BAK resave_in_place && same fx/full.NCE r3/s.BKE resave_in_place
+# A companion file that cannot be read stops the command before writing.
+mkdir r4 && cp fx/full.NCD r4/c.NCD && printf '1 0\r\n1 x 0 0\r\n' >r4/c.NCE
+run resave_bad_companion 1 resave r4/c.NCD r4/out.NCD && absent r4/out.NCD resave_bad_companion &&
+  absent r4/out.NCE resave_bad_companion && err_has resave_bad_companion "c.NCE"
+# Output names the save cannot use.
+run resave_no_folder 1 resave fx/full.NCD nowhere/x.NCD && err_has resave_no_folder "ファイルに保存できませんでした。"
+mkdir r5 r5/d.NCD
+run resave_onto_folder 1 resave fx/full.NCD r5/d.NCD && [ -d r5/d.NCD ] && absent r5/d.BAK resave_onto_folder
+run resave_work_name 1 resave fx/full.NCD r5/e.WRK && absent r5/e.WRK resave_work_name
+
+# --- pack and unpack ---------------------------------------------------------
+mkdir p
+printf 'AABCCCCD' >p/abc
+printf 'ABBC' >p/abbc
+while read -r name in want; do
+  run "pack_$name" 0 pack "$in" "p/$name.packed" &&
+    { [ "$(hex "p/$name.packed")" = "$want" ] || fail "pack_$name: got $(hex "p/$name.packed"), expected $want"; }
+done <<'CASES'
+abc     p/abc           0800000082410242438343014400
+abbc    p/abbc          04000000044142424300
+empty   fx/raw/empty    0000000000
+one     fx/raw/one      01000000014100
+run2    fx/raw/run2     02000000824100
+run127  fx/raw/run127   7f000000ff4100
+run128  fx/raw/run128   80000000ff41014100
+run129  fx/raw/run129   81000000ff41824100
+CASES
+# Round trip of every raw input and every block of the full fixture.
+for f in fx/raw/* fx/full.blocks/*; do
+  name="roundtrip_$(basename "$f")"
+  run "${name}_pack" 0 pack "$f" p/rt.packed && run "${name}_unpack" 0 unpack p/rt.packed p/rt.out &&
+    same "$f" p/rt.out "$name"
+done
+run pack_run1000 0 pack fx/raw/run1000 p/run1000.packed &&
+  { [ "$(stat -c %s p/run1000.packed)" -eq 21 ] || fail "pack_run1000: not 21 bytes"; }
+# A repeat of 0 (control 0x80) skips its value byte.
+printf '\x03\x00\x00\x00\x80\x41\x83\x42\x00' >p/zero_repeat
+run unpack_zero_repeat 0 unpack p/zero_repeat p/zero_repeat.out &&
+  { [ "$(cat p/zero_repeat.out)" = BBB ] || fail "unpack_zero_repeat: got '$(cat p/zero_repeat.out)'"; }
+# Damaged streams are refused and leave no output.
+while read -r name bytes; do
+  printf "$(sed 's/../\\x&/g' <<<"$bytes")" >"p/$name"
+  run "unpack_$name" 1 unpack "p/$name" "p/$name.out" && absent "p/$name.out" "unpack_$name" &&
+    err_has "unpack_$name" "p/$name"
+done <<'CASES'
+no_end_byte       0400000082418241
+claims_too_much   e803000000
+claims_less       02000000834100
+claims_more       03000000824100
+literal_past_end  0300000005414200
+value_past_end    02000000014182
+four_bytes        00000000
+CASES
+printf '' >p/nothing
+run unpack_empty_file 1 unpack p/nothing p/nothing.out && absent p/nothing.out unpack_empty_file
+run unpack_missing 1 unpack p/missing p/missing.out && err_has unpack_missing p/missing
+run pack_missing 1 pack p/missing p/missing.out && err_has pack_missing p/missing
+run pack_no_folder 1 pack p/abc nowhere/abc.packed && err_has pack_no_folder nowhere/abc.packed
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all ncdtool checks passed"

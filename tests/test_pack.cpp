@@ -4,7 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
 #include <random>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+// The word-at-a-time path is only built where SSE2 is missing; build it here as
+// well so this machine checks it too.
+#ifdef __SSE2__
+#undef __SSE2__
+namespace Words {
+#include "model/uPack.cpp"
+}
+#define __SSE2__ 1
+#define NCEDIT_HAVE_WORDS 1
+#endif
 
 namespace {
 
@@ -16,15 +36,68 @@ std::vector<uint8_t> Pack(const std::vector<uint8_t> &In) {
 
 std::vector<uint8_t> Repeat(int Count, uint8_t Value) { return std::vector<uint8_t>(size_t(Count), Value); }
 
-void ExpectRoundTrip(const std::vector<uint8_t> &In) {
-  const std::vector<uint8_t> Stream = Pack(In);
-  ASSERT_EQ(GetUnpackSize(Stream.data()), In.size());
-  std::vector<uint8_t> Back(In.size());
-  EXPECT_EQ(UnpackData(Back.data(), Stream.data(), Stream.size()), int64_t(In.size()));
-  EXPECT_EQ(Back, In);
-  std::vector<uint8_t> Ref(RefGetPackSize(In.data(), In.size()));
-  EXPECT_EQ(RefPackData(In.data(), In.size(), Ref.data()), Ref.size());
-  EXPECT_EQ(Stream, Ref);
+std::vector<uint8_t> RefPack(const uint8_t *In, size_t Count) {
+  std::vector<uint8_t> Ref(RefGetPackSize(In, Count));
+  EXPECT_EQ(RefPackData(In, Count, Ref.data()), Ref.size());
+  return Ref;
+}
+
+// The fast packer as built for this machine, and its portable twin.
+struct TPacker {
+  const char *Name;
+  size_t (*GetPackSize)(const uint8_t *, size_t);
+  size_t (*PackData)(const uint8_t *, size_t, uint8_t *);
+  int64_t (*UnpackData)(uint8_t *, const uint8_t *, size_t);
+};
+const TPacker Packers[] = {
+    {"built", ::GetPackSize, ::PackData, ::UnpackData},
+#ifdef NCEDIT_HAVE_WORDS
+    {"words", Words::GetPackSize, Words::PackData, Words::UnpackData},
+#endif
+};
+
+// Packs Count bytes at In (which may sit anywhere) with every packer, compares
+// with the reference and unpacks again.
+::testing::AssertionResult SameAsReference(const uint8_t *In, size_t Count) {
+  const std::vector<uint8_t> Ref = RefPack(In, Count);
+  for (const TPacker &P : Packers) {
+    const size_t Size = P.GetPackSize(In, Count);
+    if (Size != Ref.size())
+      return ::testing::AssertionFailure() << P.Name << ": GetPackSize " << Size << ", reference " << Ref.size();
+    std::vector<uint8_t> S(Size);
+    if (P.PackData(In, Count, S.data()) != Size)
+      return ::testing::AssertionFailure() << P.Name << ": PackData and GetPackSize disagree";
+    const auto Diff = std::mismatch(S.begin(), S.end(), Ref.begin());
+    if (Diff.first != S.end())
+      return ::testing::AssertionFailure() << P.Name << ": stream differs at byte " << (Diff.first - S.begin());
+    std::vector<uint8_t> Back(Count);
+    if (P.UnpackData(Back.data(), S.data(), S.size()) != int64_t(Count) ||
+        !std::equal(Back.begin(), Back.end(), In))
+      return ::testing::AssertionFailure() << P.Name << ": no round trip";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectRoundTrip(const std::vector<uint8_t> &In) { EXPECT_TRUE(SameAsReference(In.data(), In.size())); }
+
+// Inputs whose runs fall anywhere relative to 16- and 64-byte blocks.
+struct TPattern {
+  const char *Name;
+  std::function<uint8_t(size_t)> At;
+};
+const TPattern Patterns[] = {
+    {"equal", [](size_t) { return uint8_t(0x41); }},
+    {"no equal neighbours", [](size_t I) { return uint8_t(I * 7 % 251); }},
+    {"pairs", [](size_t I) { return uint8_t(I / 2 % 2); }},
+    {"pair and single", [](size_t I) { return uint8_t(I % 3 == 2); }},
+    {"few values", [](size_t I) { return uint8_t((I * 2654435761u) >> 13 & 1 ? 3 : I % 3); }},
+};
+
+std::vector<uint8_t> Make(const TPattern &P, size_t Count) {
+  std::vector<uint8_t> V(Count);
+  for (size_t I = 0; I < Count; ++I)
+    V[I] = P.At(I);
+  return V;
 }
 
 } // namespace
@@ -93,12 +166,104 @@ TEST(Pack, RoundTripMatchesTheReference) {
   }
 }
 
+// Every length up to a few blocks, at every alignment of the first byte.
+TEST(Pack, EveryLengthAndAlignmentMatchesTheReference) {
+  for (const TPattern &P : Patterns) {
+    const std::vector<uint8_t> Full = Make(P, 300);
+    alignas(64) uint8_t Buf[300 + 64];
+    for (size_t Shift = 0; Shift < 16; ++Shift) {
+      std::memcpy(Buf + Shift, Full.data(), Full.size());
+      for (size_t Count = 0; Count <= Full.size(); ++Count) {
+        ASSERT_TRUE(SameAsReference(Buf + Shift, Count)) << P.Name << ", " << Count << " bytes at +" << Shift;
+      }
+    }
+  }
+}
+
+// A run (or two runs with a short gap) placed at every start around block edges
+// and the 127-byte literal limit, in a background without equal neighbours.
+TEST(Pack, RunsAcrossBlockEdgesMatchTheReference) {
+  const size_t FirstLengths[] = {1, 2, 3, 15, 16, 17, 63, 64, 65, 126, 127, 128, 129};
+  const size_t Gaps[] = {0, 1, 2};
+  const size_t SecondLengths[] = {0, 2, 130};
+  std::vector<uint8_t> In(330);
+  for (size_t R1 : FirstLengths)
+    for (size_t Gap : Gaps)
+      for (size_t R2 : SecondLengths)
+        for (size_t Start = 0; Start <= 131; ++Start) {
+          for (size_t I = 0; I < In.size(); ++I)
+            In[I] = uint8_t(I * 7 % 251);
+          const size_t End1 = std::min(Start + R1, In.size());
+          std::fill(In.begin() + Start, In.begin() + End1, 0xFE);
+          const size_t Start2 = std::min(End1 + Gap, In.size());
+          std::fill(In.begin() + Start2, In.begin() + std::min(Start2 + R2, In.size()), 0xFF);
+          ASSERT_TRUE(SameAsReference(In.data(), In.size()))
+              << "runs of " << R1 << " at " << Start << ", gap " << Gap << ", then " << R2;
+        }
+}
+
+#if defined(__unix__)
+namespace {
+// Two pages, the second inaccessible: bytes placed to end at the first page's
+// end fault on any read or write past them.
+struct TGuardedPage {
+  size_t Page = size_t(sysconf(_SC_PAGESIZE));
+  uint8_t *Base = nullptr;
+  TGuardedPage() {
+    void *M = mmap(nullptr, 2 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (M == MAP_FAILED)
+      return;
+    Base = static_cast<uint8_t *>(M);
+    if (mprotect(Base + Page, Page, PROT_NONE) != 0) {
+      munmap(Base, 2 * Page);
+      Base = nullptr;
+    }
+  }
+  ~TGuardedPage() {
+    if (Base)
+      munmap(Base, 2 * Page);
+  }
+  uint8_t *EndingWith(size_t Count) const { return Base + Page - Count; }
+};
+} // namespace
+
+TEST(Pack, NeverTouchesBytesPastTheBuffers) {
+  TGuardedPage Src, Stream, Dest;
+  ASSERT_TRUE(Src.Base && Stream.Base && Dest.Base);
+  for (const TPattern &P : Patterns) {
+    const std::vector<uint8_t> Full = Make(P, 300);
+    for (size_t Count = 0; Count <= Full.size(); ++Count) {
+      SCOPED_TRACE(testing::Message() << P.Name << ", " << Count << " bytes");
+      uint8_t *In = Src.EndingWith(Count);
+      std::memcpy(In, Full.data(), Count);
+      const std::vector<uint8_t> Ref = RefPack(Full.data(), Count);
+      for (const TPacker &K : Packers) {
+        SCOPED_TRACE(K.Name);
+        ASSERT_EQ(K.GetPackSize(In, Count), Ref.size());
+        uint8_t *S = Stream.EndingWith(Ref.size());
+        ASSERT_EQ(K.PackData(In, Count, S), Ref.size());
+        ASSERT_TRUE(std::equal(Ref.begin(), Ref.end(), S));
+        uint8_t *Out = Dest.EndingWith(Count);
+        ASSERT_EQ(K.UnpackData(Out, S, Ref.size()), int64_t(Count));
+        ASSERT_TRUE(std::equal(Full.begin(), Full.begin() + ptrdiff_t(Count), Out));
+      }
+    }
+  }
+}
+#endif
+
 TEST(Unpack, DamagedStreamsAreRefused) {
   struct TCase {
     const char *Name;
     std::vector<uint8_t> Stream;
     size_t DestSize;
   };
+  const std::vector<uint8_t> Long = Repeat(40, 7);
+  std::vector<uint8_t> LongLiteralPastLength = Bytes({20, 0, 0, 0, 40});
+  LongLiteralPastLength.insert(LongLiteralPastLength.end(), Long.begin(), Long.end());
+  LongLiteralPastLength.push_back(0);
+  std::vector<uint8_t> LongLiteralPastStream = Bytes({40, 0, 0, 0, 40});
+  LongLiteralPastStream.insert(LongLiteralPastStream.end(), Long.begin(), Long.end() - 1);
   const TCase Cases[] = {
       {"shorter than a stream", Bytes({1, 0, 0, 0}), 1},
       {"no end byte", Bytes({2, 0, 0, 0, 0x82, 9}), 2},
@@ -107,22 +272,28 @@ TEST(Unpack, DamagedStreamsAreRefused) {
       {"literal past the stream", Bytes({3, 0, 0, 0, 3, 9, 9}), 3},
       {"repeat value missing", Bytes({3, 0, 0, 0, 0x83}), 3},
       {"fewer bytes than the length", Bytes({5, 0, 0, 0, 0x82, 9, 0}), 5},
+      {"long repeat past the length", Bytes({20, 0, 0, 0, 0x82, 1, 0xA0, 9, 0}), 20},
+      {"long literal past the length", LongLiteralPastLength, 20},
+      {"long literal past the stream", LongLiteralPastStream, 40},
   };
-  for (const TCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    // Guard bytes after the destination must stay untouched.
-    std::vector<uint8_t> Dest(C.DestSize + 16, 0xEE);
-    EXPECT_EQ(UnpackData(Dest.data(), C.Stream.data(), C.Stream.size()), -1);
-    for (size_t I = C.DestSize; I < Dest.size(); ++I)
-      EXPECT_EQ(Dest[I], 0xEE);
-  }
+  for (const TPacker &K : Packers)
+    for (const TCase &C : Cases) {
+      SCOPED_TRACE(testing::Message() << K.Name << ", " << C.Name);
+      // Guard bytes after the destination must stay untouched.
+      std::vector<uint8_t> Dest(C.DestSize + 160, 0xEE);
+      EXPECT_EQ(K.UnpackData(Dest.data(), C.Stream.data(), C.Stream.size()), -1);
+      for (size_t I = C.DestSize; I < Dest.size(); ++I)
+        ASSERT_EQ(Dest[I], 0xEE) << "byte " << I;
+    }
 }
 
 TEST(Unpack, ZeroRepeatSkipsItsValueByte) {
   const auto S = Bytes({2, 0, 0, 0, 0x80, 5, 0x82, 7, 0});
-  std::vector<uint8_t> Dest(2);
-  EXPECT_EQ(UnpackData(Dest.data(), S.data(), S.size()), 2);
-  EXPECT_EQ(Dest, Bytes({7, 7}));
+  for (const TPacker &K : Packers) {
+    std::vector<uint8_t> Dest(2);
+    EXPECT_EQ(K.UnpackData(Dest.data(), S.data(), S.size()), 2) << K.Name;
+    EXPECT_EQ(Dest, Bytes({7, 7})) << K.Name;
+  }
 }
 
 TEST(Unpack, MaxUnpackSizeBoundsTheClaim) {

@@ -307,7 +307,8 @@ void TFormMain::BuildSpeechPage() {
   Grd_Enemy_AniList->horizontalHeader()->setFixedHeight(19);
   Grd_Enemy_AniList->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Grd_Enemy_AniList->setSelectionMode(QAbstractItemView::SingleSelection);
-  Grd_Enemy_AniList->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  Grd_Enemy_AniList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   Grd_Enemy_AniList->setItemDelegate(new TAniListDelegate(this, Grd_Enemy_AniList));
   PopupMenu_AniList = Named(new QMenu(this), "PopupMenu_AniList");
   N19 = PopupMenu_AniList->addAction(QStringLiteral("追加"));

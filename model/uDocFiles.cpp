@@ -84,6 +84,12 @@ bool SaveDocument(const TDocument &Doc, const TEnemyBmpLists &Lists, const QStri
   const QString T = ChangeFileExt(N, QStringLiteral(".NCW"));
   const QString E = ChangeFileExt(C, QStringLiteral(".BKE"));
   const QString Dir = QFileInfo(N).absolutePath();
+  // A name that is one of its own work or backup names, or a folder, would
+  // have the save move the new data out of its own way.
+  if (N == W || N == T || N == B || N == E || N == C || QFileInfo(N).isDir()) {
+    ShowError(Msg, SaveFailed);
+    return false;
+  }
 
   if (!SaveDataFile(Doc, W, Msg) || !SyncPath(W)) {
     RemoveIfExists(W);

@@ -161,3 +161,16 @@ TEST_F(DocFiles, DamagedDataFileLeavesDocumentAndListsAlone) {
   EXPECT_NE(Doc->EnemyData[0].InitImage.Size, 0);
   ASSERT_EQ(Lists[0]->Count(), 1);
 }
+
+TEST_F(DocFiles, NamesThatClashWithTheSaveSequenceAreRefused) {
+  MakeCompleteDocument(*Doc);
+  ASSERT_TRUE(QDir(Dir.path()).mkdir("folder.NCD"));
+  for (const char *Name : {"x.WRK", "x.NCW", "x.BAK", "x.BKE", "x.NCE", "folder.NCD"}) {
+    SCOPED_TRACE(Name);
+    Msg.Shown.clear();
+    EXPECT_FALSE(SaveDocument(*Doc, Lists, P(Name), true, Msg));
+    EXPECT_EQ(Msg.Texts(), QStringList{QStringLiteral("ファイルに保存できませんでした。")});
+  }
+  EXPECT_EQ(Files(), QStringList{});
+  EXPECT_TRUE(QFileInfo(P("folder.NCD")).isDir());
+}

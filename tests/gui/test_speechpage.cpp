@@ -1,0 +1,330 @@
+// The speech page driven by object name: voice import, waveform, animation
+// rows and the balloon text.
+#include "GuiSupport.h"
+
+#include "app/uImageView.h"
+#include "app/uSpinEdit.h"
+#include "model/uFileInf.h"
+#include "model/uSjis.h"
+#include "speech/uWave.h"
+#include "speech/uWaveView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// Left speech 6 has a 22050 Hz voice of 1000 ms and the rows below; part A
+// has 5 frames, part B 3.
+void MakeSpeechDocument(TDocument &Doc) {
+  MakeCompleteDocument(Doc);
+  TEnemyData &E = Doc.EnemyData[0];
+  E.PartsCount[0] = 5;
+  E.PartsCount[1] = 3;
+  for (int P = 0; P < 2; ++P) {
+    E.PartsWidth[P] = 10;
+    E.PartsHeight[P] = 10;
+  }
+  FillBlock(E.Speech[6].Wave, MakeWav8(22050, std::vector<uint8_t>(22050, 128)));
+  TSpeechData &S = E.Speech[6];
+  S.AniCount = 5;
+  for (int I = 0; I < 5; ++I)
+    S.AniList[I] = {uint16_t(100 * I), {int8_t(I + 1), int8_t(I % 3), 0, int8_t(-I)}};
+}
+
+struct TSpeechRig : TWindowRig {
+  TSpeechRig() {
+    auto Doc = std::make_unique<TDocument>();
+    MakeSpeechDocument(*Doc);
+    TRecordingMessenger Quiet;
+    const QString File = Path("s.NCD");
+    if (!SaveDataFile(*Doc, File, Quiet))
+      qFatal("fixture");
+    Dialogs.Answers = {File};
+    Form->Open1->trigger();
+    Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+  }
+  TSpeechData &Speech() { return Form->Doc().EnemyData[0].Speech[6]; }
+  QTableWidget *Grid() { return Form->Grd_Enemy_AniList; }
+  QString Cell(int Row, int Col) { return Grid()->item(Row, Col)->text(); }
+  // Types into a cell's editor key by key, then ends the edit with Enter.
+  void Type(int Row, int Col, const QString &Text, bool Clear = true) {
+    Grid()->setCurrentCell(Row, Col);
+    Grid()->editItem(Grid()->item(Row, Col));
+    auto *Editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!Editor)
+      Editor = Grid()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(Editor);
+    if (Clear) {
+      Editor->selectAll();
+      QTest::keyClick(Editor, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(Editor, Text);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the edit ends through a queued call
+  }
+};
+
+} // namespace
+
+class TestSpeechPage : public QObject {
+  Q_OBJECT
+private slots:
+  void ShowsVoiceRowsAndBalloon();
+  void TimeCells_data();
+  void TimeCells();
+  void FrameCells_data();
+  void FrameCells();
+  void NotANumberIsReportedOnceWhenTheEditEnds();
+  void InsertAndDelete();
+  void RowCommandRefusals();
+  void RowSelectionShowsItsFrames();
+  void BalloonTextLimitsAndForms();
+  void WaveformClickAndEmptySpeech();
+  void ImportVoiceThroughTheButton();
+  void VoiceWithoutRowsShowsAnEmptyGrid();
+};
+
+void TestSpeechPage::ShowsVoiceRowsAndBalloon() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 1002")); // 22050 div 22
+  QCOMPARE(F.WaveTotalTime, 1002);
+  QCOMPARE(F.SamplesPerMs, 22);
+  QVERIFY(F.Img_Enemy_WaveForm->isVisible());
+  QCOMPARE(F.Img_Enemy_WaveForm->width(), 1002);
+  QCOMPARE(Rig.Grid()->rowCount(), 5);
+  QCOMPARE(Rig.Cell(4, 0), QStringLiteral("400"));
+  QCOMPARE(Rig.Cell(4, 4), QStringLiteral("-4"));
+  QVERIFY(F.Txt_Fukidashi->isVisible());
+  QVERIFY(!F.IsModified);
+}
+
+void TestSpeechPage::TimeCells_data() {
+  QTest::addColumn<QString>("Typed");
+  QTest::addColumn<int>("Stored");
+  QTest::newRow("1234") << "1234" << 1240;
+  QTest::newRow("1229") << "1229" << 1220;
+  QTest::newRow("9") << "9" << 0;
+  QTest::newRow("10") << "10" << 20;
+  QTest::newRow("30") << "30" << 40;
+  QTest::newRow("-15") << "-15" << 0;
+  QTest::newRow("-30") << "-30" << 65516;
+  QTest::newRow("70000") << "70000" << 4464;
+  QTest::newRow("emptied") << "" << 0;
+}
+
+void TestSpeechPage::TimeCells() {
+  QFETCH(QString, Typed);
+  QFETCH(int, Stored);
+  TSpeechRig Rig;
+  Rig.Type(1, 0, Typed);
+  QCOMPARE(int(Rig.Speech().AniList[1].Time), Stored);
+  QCOMPARE(Rig.Cell(1, 0), QString::number(Stored));
+  QVERIFY(Rig.Form->IsModified);
+  QVERIFY(Rig.Msg.Shown.empty());
+}
+
+void TestSpeechPage::FrameCells_data() {
+  QTest::addColumn<int>("Col");
+  QTest::addColumn<QString>("Typed");
+  QTest::addColumn<int>("Stored");
+  QTest::newRow("7 of 5 frames") << 1 << "7" << 5;
+  QTest::newRow("-1 keeps its sign") << 1 << "-1" << -1;
+  QTest::newRow("200 wraps") << 1 << "200" << -56;
+  QTest::newRow("256 wraps to 0") << 2 << "256" << 0;
+  QTest::newRow("3 of 3") << 2 << "3" << 3;
+  QTest::newRow("emptied") << 2 << "" << 0;
+  QTest::newRow("part without frames") << 3 << "2" << 0;
+}
+
+void TestSpeechPage::FrameCells() {
+  QFETCH(int, Col);
+  QFETCH(QString, Typed);
+  QFETCH(int, Stored);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.Tab_Enemy_PartsSelect->setCurrentIndex(1); // part B is the shown part
+  Rig.Type(2, Col, Typed);
+  QCOMPARE(int(Rig.Speech().AniList[2].Frame[Col - 1]), Stored);
+  QCOMPARE(Rig.Cell(2, Col), QString::number(Stored));
+  const uint8_t DispNo = F.Doc().EnemyData[0].DispNo[Col - 1];
+  if (Col - 1 == F.PartsNo)
+    QCOMPARE(int(DispNo), std::clamp(Stored, 0, 3)); // the spin edit brings it into range
+  else
+    QCOMPARE(DispNo, uint8_t(Stored));
+}
+
+void TestSpeechPage::NotANumberIsReportedOnceWhenTheEditEnds() {
+  TSpeechRig Rig;
+  // "-" alone is not a number while typing "-3": no message in the middle.
+  Rig.Type(0, 1, QStringLiteral("-3"));
+  QVERIFY(Rig.Msg.Shown.empty());
+  QCOMPARE(int(Rig.Speech().AniList[0].Frame[0]), -3);
+  Rig.Type(0, 0, QStringLiteral("12a"));
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+  QCOMPARE(Rig.Msg.Shown[0].Kind, TMsgKind::Error);
+  QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("12a")));
+  // The model keeps the value the text last held as a number: "12" gave 20.
+  QCOMPARE(int(Rig.Speech().AniList[0].Time), 20);
+  QCOMPARE(Rig.Cell(0, 0), QStringLiteral("20"));
+}
+
+void TestSpeechPage::InsertAndDelete() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  TSpeechData &S = Rig.Speech();
+  // Insert with row 3 of 5 selected.
+  Rig.Grid()->setCurrentCell(2, 0);
+  F.Btn_Enemy_AddAniList->click();
+  QCOMPARE(int(S.AniCount), 6);
+  QCOMPARE(int(S.AniList[2].Time), 0);
+  QCOMPARE(int(S.AniList[2].Frame[0]), 3); // the selected row's frames
+  QCOMPARE(int(S.AniList[3].Time), 200);   // old row 3 moved down
+  QCOMPARE(int(S.AniList[5].Time), 400);
+  QCOMPARE(Rig.Grid()->currentRow(), 2);
+  QCOMPARE(Rig.Grid()->rowCount(), 6);
+  QVERIFY(F.IsModified);
+
+  // Delete row 2: the old row 3 becomes row 2 and is selected.
+  Rig.Grid()->setCurrentCell(1, 0);
+  F.Delete1->trigger();
+  QCOMPARE(int(S.AniCount), 5);
+  QCOMPARE(int(S.AniList[1].Time), 0);
+  QCOMPARE(Rig.Grid()->currentRow(), 1);
+  QCOMPARE(Rig.Cell(1, 0), QStringLiteral("0"));
+  QVERIFY(Rig.Msg.Shown.empty());
+}
+
+void TestSpeechPage::RowCommandRefusals() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  TSpeechData &S = Rig.Speech();
+  Rig.Grid()->setCurrentCell(4, 0);
+  F.Btn_Enemy_DelAniList->click();
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("最終パーツは削除出来ません。")});
+  QCOMPARE(int(S.AniCount), 5);
+
+  while (S.AniCount < 100)
+    F.N19->trigger();
+  F.Btn_Enemy_AddAniList->click();
+  QCOMPARE(Rig.Msg.Texts().last(), QStringLiteral("最大登録数の１００を越えました。"));
+  QCOMPARE(int(S.AniCount), 100);
+
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(0); // no voice, no rows: the grid is hidden
+  QVERIFY(F.Grd_Enemy_AniList->isHidden());
+  F.Btn_Enemy_AddAniList->click();
+  F.Btn_Enemy_DelAniList->click();
+  QCOMPARE(Rig.Msg.Texts().mid(2), (QStringList{QStringLiteral("ＷＡＶＥを指定して下さい。"),
+                                                QStringLiteral("ＷＡＶＥを指定して下さい。")}));
+  QCOMPARE(int(F.Doc().EnemyData[0].Speech[0].AniCount), 0);
+}
+
+void TestSpeechPage::RowSelectionShowsItsFrames() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  Rig.Grid()->setCurrentCell(3, 2);
+  const TEnemyData &E = F.Doc().EnemyData[0];
+  QCOMPARE(int(E.DispNo[0]), 4);
+  QCOMPARE(int(E.DispNo[1]), 0);
+  QCOMPARE(int(E.DispNo[3]), 256 - 3); // a negative frame reaches DispNo as a byte
+  QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 4); // part A is the shown part
+  QVERIFY(!F.IsModified);
+}
+
+void TestSpeechPage::BalloonTextLimitsAndForms() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  TFukidashi &B = Rig.Speech().Fukidashi;
+  F.Txt_Fukidashi->setText(QString(38, QLatin1Char('a')));
+  QCOMPARE(int(B.Len), 38);
+  F.Txt_Fukidashi->setText(QString(20, QChar(0x3042))); // 40 bytes of あ
+  QCOMPARE(int(B.Len), 38);
+  QCOMPARE(F.Txt_Fukidashi->text(), QString(19, QChar(0x3042)));
+  F.Txt_Fukidashi->setText(QStringLiteral("a") + QString(19, QChar(0x3042))); // 39 bytes: never half a character
+  QCOMPARE(int(B.Len), 37);
+  // A wave dash typed by an input method is stored as the game's tilde.
+  F.Txt_Fukidashi->setText(QString(QChar(0x301C)));
+  QCOMPARE(FukidashiBytes(B), QByteArray("\x81\x60"));
+  QCOMPARE(F.Txt_Fukidashi->text(), QString(QChar(0x301C)));
+  QVERIFY(Rig.Msg.Shown.empty());
+  // A character the code page cannot hold is refused, not replaced.
+  F.Txt_Fukidashi->setText(QStringLiteral("ok") + QChar(0x00E9));
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+  QCOMPARE(FukidashiBytes(B), QByteArray("\x81\x60"));
+  QCOMPARE(FukidashiToString(B), QString(QChar(0xFF5E)));
+}
+
+void TestSpeechPage::WaveformClickAndEmptySpeech() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  QTest::mouseClick(F.Img_Enemy_WaveForm, Qt::LeftButton, {}, QPoint(0, 50));
+  QCOMPARE(F.Pnl_Enemy_WaveTimePos->text(), QStringLiteral("1"));
+  QTest::mouseClick(F.Img_Enemy_WaveForm, Qt::RightButton, {}, QPoint(999, 10));
+  QCOMPARE(F.Pnl_Enemy_WaveTimePos->text(), QStringLiteral("1000"));
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(1);
+  QVERIFY(F.Img_Enemy_WaveForm->isHidden());
+  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
+  QVERIFY(F.Pnl_Enemy_WaveTimePos->text().isEmpty());
+}
+
+void TestSpeechPage::ImportVoiceThroughTheButton() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  // Speech 3 has no rows: the import gives it one, at the length rounded up to 20 ms.
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(3);
+  const QString Wav = Rig.Path("v.wav");
+  WriteFileBytes(Wav, MakeWav8(11025, std::vector<uint8_t>(11 * 1001, 140)));
+  Rig.Dialogs.Answers = {Wav};
+  F.Btn_Enemy_FileLoadWave->click();
+  QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"));
+  const TSpeechData &S = F.Doc().EnemyData[0].Speech[3];
+  QCOMPARE(int(S.AniCount), 1);
+  QCOMPARE(int(S.AniList[0].Time), 1020);
+  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 1001"));
+  QCOMPARE(Rig.Grid()->rowCount(), 1);
+  QVERIFY(F.IsModified);
+
+  // The right opponent's yeah at another rate than the left one's is refused.
+  F.Tab_Player->setCurrentIndex(1);
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+  const auto Before = BlockBytes(F.Doc().EnemyData[1].Speech[6].Wave);
+  Rig.Dialogs.Answers = {Wav};
+  F.Btn_Enemy_FileLoadWave->click();
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
+  QCOMPARE(BlockBytes(F.Doc().EnemyData[1].Speech[6].Wave), Before);
+
+  // A cancelled dialog does nothing.
+  Rig.Dialogs.Answers = {QString()};
+  F.Btn_Enemy_FileLoadWave->click();
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+}
+
+void TestSpeechPage::VoiceWithoutRowsShowsAnEmptyGrid() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.Doc().EnemyData[0].Speech[7].AniCount = 0; // as a file could hold it
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(7);
+  QVERIFY(F.Grd_Enemy_AniList->isVisible());
+  QCOMPARE(Rig.Grid()->rowCount(), 0);
+  F.Btn_Enemy_AddAniList->click();
+  QCOMPARE(int(F.Doc().EnemyData[0].Speech[7].AniCount), 1);
+  QCOMPARE(Rig.Grid()->rowCount(), 1);
+  QCOMPARE(Rig.Cell(0, 0), QStringLiteral("0"));
+  F.Btn_Enemy_DelAniList->click();
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("最終パーツは削除出来ません。")});
+}
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  TestSpeechPage T;
+  return QTest::qExec(&T, argc, argv);
+}
+
+#include "test_speechpage.moc"

@@ -468,13 +468,88 @@ void AddVertical(TRun &R, int A, int B) { // from A toward B, B left out
 
 // Raw sample values and the plotted value v of each (y = 50 - v). Plot is
 // monotonic, so a column's extreme y come from its extreme samples.
+#if defined(__SSE2__)
+inline int HorizontalMinU8(__m128i M) {
+  M = _mm_min_epu8(M, _mm_srli_si128(M, 8));
+  M = _mm_min_epu8(M, _mm_srli_si128(M, 4));
+  M = _mm_min_epu8(M, _mm_srli_si128(M, 2));
+  M = _mm_min_epu8(M, _mm_srli_si128(M, 1));
+  return _mm_cvtsi128_si32(M) & 0xFF;
+}
+inline int HorizontalMaxU8(__m128i M) {
+  M = _mm_max_epu8(M, _mm_srli_si128(M, 8));
+  M = _mm_max_epu8(M, _mm_srli_si128(M, 4));
+  M = _mm_max_epu8(M, _mm_srli_si128(M, 2));
+  M = _mm_max_epu8(M, _mm_srli_si128(M, 1));
+  return _mm_cvtsi128_si32(M) & 0xFF;
+}
+inline int HorizontalMin16(__m128i M) {
+  M = _mm_min_epi16(M, _mm_srli_si128(M, 8));
+  M = _mm_min_epi16(M, _mm_srli_si128(M, 4));
+  M = _mm_min_epi16(M, _mm_srli_si128(M, 2));
+  return int16_t(_mm_cvtsi128_si32(M));
+}
+inline int HorizontalMax16(__m128i M) {
+  M = _mm_max_epi16(M, _mm_srli_si128(M, 8));
+  M = _mm_max_epi16(M, _mm_srli_si128(M, 4));
+  M = _mm_max_epi16(M, _mm_srli_si128(M, 2));
+  return int16_t(_mm_cvtsi128_si32(M));
+}
+inline __m128i Load(const uint8_t *P) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(P)); }
+#endif
+
+// Raw sample values, a column's extreme raw values, and the plotted value v
+// of a sample (y = 50 - v). Plot is monotonic, so a column's extreme y come
+// from its extreme samples.
 struct TReader8 {
   static int Raw(const uint8_t *P, size_t I) { return P[I]; }
   static int Plot(int S) { return (S - 128) / 3; }
+  static void Extremes(const uint8_t *P, size_t Base, size_t C, int &Lo, int &Hi) {
+    const uint8_t *S = P + Base;
+#if defined(__SSE2__)
+    if (C >= 16) { // the last load may overlap the one before: harmless for extremes
+      __m128i Min = Load(S), Max = Min;
+      for (size_t K = 16; K < C; K += 16) {
+        const __m128i V = Load(S + std::min(K, C - 16));
+        Min = _mm_min_epu8(Min, V);
+        Max = _mm_max_epu8(Max, V);
+      }
+      Lo = HorizontalMinU8(Min);
+      Hi = HorizontalMaxU8(Max);
+      return;
+    }
+#endif
+    Lo = Hi = S[0];
+    for (size_t K = 1; K < C; ++K) {
+      Lo = std::min<int>(Lo, S[K]);
+      Hi = std::max<int>(Hi, S[K]);
+    }
+  }
 };
 struct TReader16 {
   static int Raw(const uint8_t *P, size_t I) { return Sample16(P + 2 * I); }
   static int Plot(int S) { return S / 700; }
+  static void Extremes(const uint8_t *P, size_t Base, size_t C, int &Lo, int &Hi) {
+    const uint8_t *S = P + 2 * Base;
+#if defined(__SSE2__)
+    if (C >= 8) {
+      __m128i Min = Load(S), Max = Min;
+      for (size_t K = 8; K < C; K += 8) {
+        const __m128i V = Load(S + 2 * std::min(K, C - 8));
+        Min = _mm_min_epi16(Min, V);
+        Max = _mm_max_epi16(Max, V);
+      }
+      Lo = HorizontalMin16(Min);
+      Hi = HorizontalMax16(Max);
+      return;
+    }
+#endif
+    Lo = Hi = Sample16(S);
+    for (size_t K = 1; K < C; ++K) {
+      Lo = std::min<int>(Lo, Sample16(S + 2 * K));
+      Hi = std::max<int>(Hi, Sample16(S + 2 * K));
+    }
+  }
 };
 
 template <typename TReader>
@@ -486,12 +561,8 @@ void BuildRuns(std::vector<uint8_t> &Runs, const TWaveMetrics &M, const uint8_t 
   int PenY = 50;
   for (int X = 0; X < W; ++X) {
     const size_t Base = size_t(X) * C;
-    int Lo = TReader::Raw(Samples, Base), Hi = Lo;
-    for (size_t K = 1; K < C; ++K) {
-      const int V = TReader::Raw(Samples, Base + K);
-      Lo = std::min(Lo, V);
-      Hi = std::max(Hi, V);
-    }
+    int Lo, Hi;
+    TReader::Extremes(Samples, Base, C, Lo, Hi);
     const int YFirst = Y(TReader::Raw(Samples, Base));
     const int YLast = Y(TReader::Raw(Samples, Base + C - 1));
     const int YHi = Y(Lo), YLo = Y(Hi); // larger samples plot higher up

@@ -17,7 +17,8 @@
 #include <vector>
 
 constexpr int WaveHeaderSize = 44;
-constexpr int YeahSpeech = 6; // the speech every opponent shares a rate with the player for
+// The three "yeah" voices, which must share one sample rate.
+constexpr int YeahSpeech = 6;
 constexpr int YeahPlayerWave = 0;
 
 // Reads the whole file into Block (its old contents freed). An open or read

@@ -890,6 +890,11 @@ const TVoiceShape Shapes[] = {
     {"16-bit full-scale square", 3000, 16, 300, 3},
     {"16-bit spikes", 6000, 16, 601, 4},
     {"exact columns, no tail", 4000, 16, 400, 0},
+    {"8-bit noise, 16 samples a column", 16000, 8, 16 * 30 + 3, 0},
+    {"8-bit noise, 44 samples a column", 44100, 8, 44 * 25 + 43, 0},
+    {"8-bit spikes, 33 samples a column", 33000, 8, 33 * 30, 4},
+    {"16-bit noise, 8 samples a column", 8000, 16, 8 * 30 + 1, 0},
+    {"16-bit spikes, 22 samples a column", 22050, 16, 22 * 30 + 7, 4},
 };
 
 TEST(WaveColumns, PaintTheSamePixelsAsTheWholeDrawing) {

@@ -360,10 +360,13 @@ void TFormMain::BuildPlayerPage() {
     Btn_Player_LoadWave[R.Index] = Button(Page, R.Load, "WAVの読込", QRect(200, Y, 89, 21));
     Btn_Player_InfoWave[R.Index] = Button(Page, R.Info, "WAVの情報", QRect(293, Y, 89, 21));
     Btn_Player_Test[R.Index] = Button(Page, R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
-    for (QPushButton *B : {Btn_Player_LoadWave[R.Index], Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]}) {
+    for (QPushButton *B : {Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]}) {
       B->setProperty("Tag", R.Index);
-      B->setEnabled(false); // built with the player page
+      B->setEnabled(false); // built with the voice dialog and the playback
     }
+    const int Tag = R.Index;
+    connect(Btn_Player_LoadWave[Tag], &QPushButton::clicked, this,
+            [this, Tag] { Guard([this, Tag] { Btn_Player_LoadWaveClick(Tag); }); });
     Y += 28;
   }
   QLabel *Note = Panel(Page, "Panel3", QRect(12, Y + 4, 305, 29));

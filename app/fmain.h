@@ -184,6 +184,7 @@ public:
   bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
   void ShowPlayerWaveTime(int Index);
+  void Btn_Player_LoadWaveClick(int Tag);
 
 protected:
   void showEvent(QShowEvent *Event) override;

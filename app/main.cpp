@@ -1,23 +1,39 @@
 #include "app/fAbout.h"
 #include "app/fmain.h"
+#include "images/uFonts.h"
 
 #include <QApplication>
-#include <QFont>
+#include <QEvent>
 #include <QStringList>
+#include <QTimer>
+
+namespace {
+
+// For measuring start-up: the run ends as soon as the window has been painted.
+class TFirstPaint : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *, QEvent *Event) override {
+    if (Event->type() == QEvent::Paint)
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return false;
+  }
+};
+
+void QuitAfterFirstPaint(QWidget &Window) { Window.installEventFilter(new TFirstPaint(&Window)); }
+
+} // namespace
 
 int main(int argc, char **argv) {
   QApplication App(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ぬぽちゃむゲームデータエディタ"));
   QApplication::setDesktopFileName(QStringLiteral("ncedit"));
   QApplication::setWindowIcon(AppIcon());
-  // The face the forms ask for does not exist here; fontconfig knows no alias for it.
-  QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                             {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
-  QFont Font(QStringLiteral("ＭＳ Ｐゴシック"));
-  Font.setPixelSize(12);
-  QApplication::setFont(Font);
+  InstallEditorFont();
 
   TFormMain Main;
+  if (qEnvironmentVariableIsSet("NCEDIT_QUIT_AFTER_FIRST_PAINT"))
+    QuitAfterFirstPaint(Main);
   Main.show();
   const QStringList Args = QApplication::arguments();
   if (Args.size() > 1)

@@ -266,3 +266,12 @@ void TFormMain::ShowPlayerWaveTime(int Index) {
   Pnl_Player_TotalTime[Index]->setText(Wave.Size > 0 ? QStringLiteral("Total %1").arg(GetWaveTotalTime(Wave))
                                                       : QStringLiteral("NoWave"));
 }
+
+void TFormMain::Btn_Player_LoadWaveClick(int Tag) {
+  if (!FDialogs->Execute(this, OpenWaveDialog1))
+    return;
+  if (!ImportPlayerWave(Doc(), Tag, OpenWaveDialog1.FileName, Msg()))
+    return;
+  ShowPlayerWaveTime(Tag);
+  IsModified = true;
+}

@@ -2,6 +2,7 @@
 #include "GuiSupport.h"
 
 #include "app/uHelp.h"
+#include "images/uFonts.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
 #include "images/uEnemyView.h"
@@ -575,7 +576,7 @@ void TestMainWindow::HelpTopics() {
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
-  QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic")});
+  InstallEditorFont();
   TestMainWindow T;
   return QTest::qExec(&T, argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
+#include "images/uFonts.h"
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
 #include "speech/uWave.h"
@@ -88,6 +89,7 @@ private slots:
   void WaveformClickAndEmptySpeech();
   void ImportVoiceThroughTheButton();
   void VoiceWithoutRowsShowsAnEmptyGrid();
+  void PlayerVoiceImport();
 };
 
 void TestSpeechPage::ShowsVoiceRowsAndBalloon() {
@@ -320,9 +322,25 @@ void TestSpeechPage::VoiceWithoutRowsShowsAnEmptyGrid() {
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("最終パーツは削除出来ません。")});
 }
 
+void TestSpeechPage::PlayerVoiceImport() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  F.Tab_Player->setCurrentIndex(2);
+  const QString Wav = Rig.Path("p.wav");
+  WriteFileBytes(Wav, MakeWav8(11025, std::vector<uint8_t>(11 * 300, 128)));
+  Rig.Dialogs.Answers = {Wav, Wav};
+  F.findChild<QPushButton *>("Btn_Player_MissLoadWave")->click(); // no rate rule for the miss voice
+  QCOMPARE(F.findChild<QLabel *>("Pnl_Player_MissTotalTime")->text(), QStringLiteral("Total 300"));
+  QVERIFY(F.IsModified);
+  F.findChild<QPushButton *>("Btn_Player_YeahLoadWave")->click(); // must match the opponents' 22050 Hz
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
+  QCOMPARE(GetWaveRate(F.Doc().PlayerWave[0]), 22050u);
+}
+
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
+  InstallEditorFont();
   TestSpeechPage T;
   return QTest::qExec(&T, argc, argv);
 }

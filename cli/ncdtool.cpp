@@ -44,6 +44,33 @@ const std::vector<TCommand> &Commands() {
        "\n"
        "  --no-backup   delete the old OUT files instead of keeping backups\n",
        {QStringLiteral("--no-backup")}, 2, 2, RunResave},
+      {"import-voice", "[--no-backup] FILE.NCD (--opponent left|right --speech N | --player N) VOICE.wav",
+       "Import a WAV file as a voice and save",
+       "Reads VOICE.wav into speech N (0..17) of an opponent or into player voice N\n"
+       "(0..3) with the editor's checks and conversions, then saves FILE.NCD (and its\n"
+       "companion file) through the editor's save sequence, keeping the old files as\n"
+       "backups. The voice is stored as 8-bit mono at the file's own rate. Speech 6 of\n"
+       "either opponent and player voice 0 must share one rate. A speech without rows\n"
+       "gets one; a speech with one row gets its time set to the voice length rounded\n"
+       "up to 20 ms. A refused file changes nothing. Prints what was imported.\n"
+       "\n"
+       "  --opponent left|right   the opponent whose speech to replace\n"
+       "  --speech N              the speech, 0..17 in the order of the speech tabs\n"
+       "  --player N              a player voice: 0 「イェ～イ」, 1 「ぬぽ」, 2 「ちゃむ」, 3 miss\n"
+       "  --no-backup             delete the old files instead of keeping backups\n",
+       {QStringLiteral("--opponent="), QStringLiteral("--speech="), QStringLiteral("--player="),
+        QStringLiteral("--no-backup")},
+       2, 2, RunImportVoice},
+      {"export-voice", "FILE.NCD (--opponent left|right --speech N | --player N) OUT.wav",
+       "Write one voice to a WAV file",
+       "Writes the bytes of the voice as stored, a whole WAV file, to OUT.wav\n"
+       "(replaced if it exists) and prints what it holds. An empty voice is refused.\n"
+       "\n"
+       "  --opponent left|right   the opponent whose speech to write\n"
+       "  --speech N              the speech, 0..17 in the order of the speech tabs\n"
+       "  --player N              a player voice: 0 「イェ～イ」, 1 「ぬぽ」, 2 「ちゃむ」, 3 miss\n",
+       {QStringLiteral("--opponent="), QStringLiteral("--speech="), QStringLiteral("--player=")}, 2, 2,
+       RunExportVoice},
       {"pack", "IN OUT", "Pack a file with the run-length packer",
        "Writes the packed stream of the bytes of IN to OUT.\n", {}, 2, 2, RunPack},
       {"unpack", "IN OUT", "Expand a packed stream",
@@ -73,7 +100,7 @@ QString ToolHelp() {
                              "\n"
                              "Commands:\n");
   for (const TCommand &C : Commands())
-    S += QStringLiteral("  %1%2\n").arg(QLatin1String(C.Name), -10).arg(QString::fromUtf8(C.Summary));
+    S += QStringLiteral("  %1%2\n").arg(QLatin1String(C.Name), -14).arg(QString::fromUtf8(C.Summary));
   S += QStringLiteral("\n"
                       "Options:\n"
                       "  -h, --help    show this help, or after a command that command's help\n"
@@ -149,6 +176,8 @@ int RunCommand(const TCommand &C, const QStringList &Rest) {
   // Nothing the core raises may end the tool without a message.
   try {
     return C.Run(Args);
+  } catch (const ECliUsage &E) {
+    return UsageError(QStringLiteral("%1: %2").arg(Args.Command, E.Problem), &C);
   } catch (const ENcError &E) {
     PrintError(E.Message());
   } catch (const std::bad_alloc &) {

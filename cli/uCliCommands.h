@@ -8,6 +8,8 @@ int RunExtract(const TArgs &Args);
 int RunResave(const TArgs &Args);
 int RunPack(const TArgs &Args);
 int RunUnpack(const TArgs &Args);
+int RunImportVoice(const TArgs &Args);
+int RunExportVoice(const TArgs &Args);
 
 // File names of the blocks, shared by extract and the summaries.
 QString PlayerWaveFileName(int Index);

@@ -6,7 +6,6 @@
 #include "model/uPack.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <limits>
 #include <memory>
@@ -86,33 +85,14 @@ int RunExtract(const TArgs &Args) {
 int RunResave(const TArgs &Args) {
   const QString In = Args.Files[0];
   const QString Out = Args.Files[1];
-  // The save puts its work, backup and companion files beside OUT under
-  // these extensions; OUT named like one of them would be moved onto itself.
-  const QString Ext = QFileInfo(Out).suffix().toUpper();
-  for (const char *Taken : {"WRK", "NCW", "BAK", "BKE", "NCE"})
-    if (Ext == QLatin1String(Taken)) {
-      PrintError(QStringLiteral("%1: the save uses .%2 for its own files; choose another extension").arg(Out, Ext));
-      return ExitFailed;
-    }
-  // A folder in OUT's place would be renamed away as if it were the old file.
-  if (QFileInfo(Out).isDir()) {
-    PrintError(QStringLiteral("%1: is a folder").arg(Out));
+  if (!CheckSaveTarget(Out))
     return ExitFailed;
-  }
-
   auto Doc = std::make_unique<TDocument>();
   TEnemyBmpLists Lists = NewEnemyBmpLists();
   TCliMessenger Msg;
   Msg.Subject = In;
-  if (!LoadOrReport(In, Msg, [&] { return LoadDocument(*Doc, Lists, In, Msg); }))
+  if (!LoadDocumentOrReport(*Doc, Lists, In, Msg))
     return ExitFailed;
-  // The editor goes on with half-read lists; a batch run would then write
-  // them over the good companion file without anyone noticing.
-  if (Msg.ErrorCount > 0) {
-    PrintError(QStringLiteral("%1: the companion file could not be read; nothing was written")
-                   .arg(ChangeFileExt(In, QStringLiteral(".NCE"))));
-    return ExitFailed;
-  }
   Msg.Subject = Out;
   const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
   return SaveDocument(*Doc, Lists, Out, IsBackUp, Msg) ? ExitOk : ExitFailed;

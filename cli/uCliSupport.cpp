@@ -1,9 +1,11 @@
 #include "cli/uCliSupport.h"
 
 #include "model/NcError.h"
+#include "model/uDocFiles.h"
 #include "model/uFileInf.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -75,6 +77,37 @@ bool LoadDataOrReport(TDocument &Doc, const QString &FileName) {
   TCliMessenger Msg;
   Msg.Subject = FileName;
   return LoadOrReport(FileName, Msg, [&] { return LoadDataFile(Doc, FileName, Msg); });
+}
+
+bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TCliMessenger &Msg) {
+  if (!LoadOrReport(FileName, Msg, [&] { return LoadDocument(Doc, Lists, FileName, Msg); }))
+    return false;
+  // The editor goes on with half-read lists; a batch run would then write
+  // them over the good companion file without anyone noticing.
+  if (Msg.ErrorCount > 0) {
+    PrintError(QStringLiteral("%1: the companion file could not be read; nothing was written")
+                   .arg(ChangeFileExt(FileName, QStringLiteral(".NCE"))));
+    return false;
+  }
+  return true;
+}
+
+bool CheckSaveTarget(const QString &FileName) {
+  // The save puts its work, backup and companion files beside the data file
+  // under these extensions; a data file named like one of them would be
+  // moved onto itself.
+  const QString Ext = QFileInfo(FileName).suffix().toUpper();
+  for (const char *Taken : {"WRK", "NCW", "BAK", "BKE", "NCE"})
+    if (Ext == QLatin1String(Taken)) {
+      PrintError(QStringLiteral("%1: the save uses .%2 for its own files; choose another extension").arg(FileName, Ext));
+      return false;
+    }
+  // A folder in its place would be renamed away as if it were the old file.
+  if (QFileInfo(FileName).isDir()) {
+    PrintError(QStringLiteral("%1: is a folder").arg(FileName));
+    return false;
+  }
+  return true;
 }
 
 bool ReadInputFile(const QString &FileName, QByteArray &Bytes) {

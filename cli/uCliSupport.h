@@ -55,6 +55,17 @@ struct TCommand {
 // is no game data file at all.
 bool LoadOrReport(const QString &FileName, TCliMessenger &Msg, const std::function<bool()> &Load);
 bool LoadDataOrReport(TDocument &Doc, const QString &FileName);
+// LoadDocument with the same reports; also fails, before anything is
+// written, when the companion file exists but cannot be read.
+bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TCliMessenger &Msg);
+// False (after a message) for a name the save sequence cannot write to.
+bool CheckSaveTarget(const QString &FileName);
+
+// Thrown by a command whose arguments parse but do not fit together; the
+// tool prints Problem with the usage hint and exits with ExitUsage.
+struct ECliUsage {
+  QString Problem;
+};
 
 bool ReadInputFile(const QString &FileName, QByteArray &Bytes);
 // Replaces FileName only once every byte is written.

@@ -43,7 +43,7 @@ present() { [ -e "$1" ] || fail "$2: $1 missing"; }
 # patch FILE POS HEX: overwrites bytes of FILE at POS.
 patch() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
-commands="info check extract resave pack unpack"
+commands="info check extract resave import-voice export-voice pack unpack"
 
 # --- help -------------------------------------------------------------------
 for args in "--help" "-h" "help"; do
@@ -81,6 +81,17 @@ usage_extract_one       extract fx/full.NCD
 usage_resave_one        resave --no-backup fx/full.NCD
 usage_pack_three        pack a b c
 usage_unpack_none       unpack
+usage_voice_none        import-voice fx/full.NCD a.wav
+usage_voice_one_file    import-voice --player 1 fx/full.NCD
+usage_voice_both        import-voice --player 1 --speech 2 fx/full.NCD a.wav
+usage_voice_no_side     import-voice --speech 2 fx/full.NCD a.wav
+usage_voice_no_speech   export-voice --opponent left fx/full.NCD a.wav
+usage_voice_side        export-voice --opponent middle --speech 2 fx/full.NCD a.wav
+usage_voice_speech_18   import-voice --opponent left --speech 18 fx/full.NCD a.wav
+usage_voice_player_4    export-voice --player 4 fx/full.NCD a.wav
+usage_voice_player_neg  import-voice --player -1 fx/full.NCD a.wav
+usage_voice_twice       export-voice --player 1 --player 2 fx/full.NCD a.wav
+usage_voice_export_nb   export-voice --no-backup --player 1 fx/full.NCD a.wav
 CASES
 # After "--" a name that starts with a dash is a file, not an option.
 run dashdash 1 info -- -x.NCD && err_has dashdash "-x.NCD"
@@ -248,6 +259,94 @@ run resave_no_folder 1 resave fx/full.NCD nowhere/x.NCD && err_has resave_no_fol
 mkdir r5 r5/d.NCD
 run resave_onto_folder 1 resave fx/full.NCD r5/d.NCD && [ -d r5/d.NCD ] && absent r5/d.BAK resave_onto_folder
 run resave_work_name 1 resave fx/full.NCD r5/e.WRK && absent r5/e.WRK resave_work_name
+
+# --- import-voice and export-voice ---------------------------------------------
+mkdir w d d2
+cp fx/full.NCD d/doc.NCD && cp fx/full.NCE d/doc.NCE
+have() { command -v "$1" >/dev/null || { echo "note: $1 is not installed; its import cases are skipped" >&2; return 1; }; }
+snapshot() { (cd "$1" && sha256sum -- *); }
+
+# import_voice NAME WAV SELECTOR...: imports into d/doc.NCD and exports the
+# voice again; check_voice.py compares the results with the source file.
+prev_json=out/json_full.out # d/doc.NCD is fx/full.NCD so far
+import_voice() {
+  local name=$1 wav=$2
+  shift 2
+  cp d/doc.NCD "out/$name.before.NCD" && cp d/doc.NCE "out/$name.before.NCE"
+  run "$name" 0 import-voice d/doc.NCD "$@" "$wav" &&
+    run "${name}_export" 0 export-voice d/doc.NCD "$@" "out/$name.wav" &&
+    run "${name}_info" 0 info --json d/doc.NCD || return
+  echo "$wav out/$name.wav $prev_json out/${name}_info.out out/$name.out $*" >>out/voice_cases
+  prev_json=out/${name}_info.out
+}
+# refuse NAME DIR MESSAGE ARGS...: exit 1 with MESSAGE, and no file in DIR changed or appeared.
+refuse() {
+  local name=$1 dir=$2 message=$3 before
+  shift 3
+  before=$(snapshot "$dir")
+  run "$name" 1 "$@" && out_empty "$name" && err_has "$name" "$message"
+  [ "$(snapshot "$dir")" = "$before" ] || fail "$name: files in $dir changed"
+}
+
+if have sox; then
+  sox -n -r 44100 -c 2 -b 16 w/s16_stereo_44k.wav synth 0.1 sine 440 sine 620
+  sox -n -r 11025 -c 1 -b 8 w/u8_mono_11k.wav synth 0.13 sine 300
+  sox -n -r 8000 -c 1 -b 16 w/s16_mono_8k.wav synth 0.05 sine 300
+  sox -n -r 22050 -c 1 -b 8 w/u8_mono_22k.wav synth 0.05 sine 300
+  sox -n -r 11025 -c 3 -b 16 w/three.wav synth 0.05 sine 300
+  sox -n -r 11025 -c 1 -e floating-point -b 32 w/float.wav synth 0.05 sine 300
+  head -c 1000 w/s16_stereo_44k.wav >w/truncated.wav
+  # sox writes no LIST chunk; splice one in before the data chunk.
+  { head -c 36 w/u8_mono_11k.wav && printf 'LIST\x12\0\0\0INFOISFT\x06\0\0\0ncedit' &&
+    tail -c +37 w/u8_mono_11k.wav; } >w/list.wav
+  patch w/list.wav 4 "$(printf '%08x' $(($(stat -c %s w/list.wav) - 8)) | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/')"
+  while read -r name wav selector; do
+    import_voice "$name" "w/$wav" $selector
+  done <<'CASES'
+stereo16_44k   s16_stereo_44k.wav  --opponent left --speech 0
+mono8_11k      u8_mono_11k.wav     --opponent right --speech 12
+list_chunk     list.wav            --opponent right --speech 6
+player_mono16  s16_mono_8k.wav     --player 3
+CASES
+  # The last save kept the files it replaced.
+  same out/player_mono16.before.NCD d/doc.BAK import_backup
+  same out/player_mono16.before.NCE d/doc.BKE import_backup
+  for f in d/doc.WRK d/doc.NCW; do absent "$f" import_voice; done
+
+  while read -r name wav message selector; do
+    refuse "refuse_$name" d "$message" import-voice d/doc.NCD $selector "w/$wav"
+  done <<'CASES'
+three_channels  three.wav        ２チャンネルを越えるデータは読み込めません。  --opponent left --speech 3
+float           float.wav        PCM以外の形式のデータは読み込めません。  --opponent left --speech 3
+truncated       truncated.wav    データサイズがファイルの大きさを越えているので読み込めません。  --player 1
+rate_right_6    u8_mono_22k.wav  11kHzのサンプリングレートではありませんので読み込めません。  --opponent right --speech 6
+rate_player_0   u8_mono_22k.wav  11kHzのサンプリングレートではありませんので読み込めません。  --player 0
+missing         missing.wav      w/missing.wav  --player 1
+CASES
+  refuse import_bad_companion r4 c.NCE import-voice r4/c.NCD --player 3 w/u8_mono_11k.wav
+
+  # Without backups; an 8-bit mono file at the rate of the other "yeah" voices is stored as it is.
+  cp fx/full.NCD d2/doc.NCD && cp fx/full.NCE d2/doc.NCE
+  if run import_no_backup 0 import-voice --no-backup d2/doc.NCD --player 0 w/u8_mono_11k.wav; then
+    for f in d2/doc.BAK d2/doc.BKE d2/doc.WRK d2/doc.NCW; do absent "$f" import_no_backup; done
+    run import_no_backup_export 0 export-voice d2/doc.NCD --player 0 out/no_backup.wav &&
+      same w/u8_mono_11k.wav out/no_backup.wav import_no_backup
+  fi
+fi
+if have espeak-ng; then
+  espeak-ng -w w/speech.wav "one voice for the left opponent"
+  import_voice espeak w/speech.wav --opponent left --speech 17
+fi
+
+if [ -s out/voice_cases ]; then
+  python3 "$here/check_voice.py" out/voice_cases >&2 || fail "import-voice: voices or documents not as expected"
+fi
+
+run export_right_3 0 export-voice fx/full.NCD --opponent right --speech 3 out/right_3.wav &&
+  same fx/full.blocks/right_speech_03.wav out/right_3.wav export_right_3
+run export_empty 1 export-voice fx/full.NCD --player 3 out/empty.wav &&
+  absent out/empty.wav export_empty && err_has export_empty "has no voice"
+run export_no_folder 1 export-voice fx/full.NCD --player 0 nowhere/p.wav && err_has export_no_folder nowhere/p.wav
 
 # --- pack and unpack ---------------------------------------------------------
 mkdir p

@@ -4,6 +4,7 @@
 
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
+#include "speech/uSpeechTexts.h"
 
 #include <QCryptographicHash>
 
@@ -133,14 +134,6 @@ private:
 
 const char *const SideName[EnemyCount] = {"Left", "Right"};
 const char PartLetter[] = "ABCD";
-const char *const PlayerWaveName[PlayerWaveCount] = {"「イェ～イ」", "「ぬぽ」", "「ちゃむ」", "ミス時"};
-const char *const SpeechCaption[SpeechCount] = {
-    "「ゲームを始めよう」", "開始コール１",         "初級編開始コール２",   "中級編開始コール２",
-    "上級編開始コール２",   "開始コール３",         "「イェ～イ」",         "「ぬぽ」",
-    "「ちゃむ」",           "「タイミングが遅い」ミス", "「順番が違う」ミス", "「タイミングが早い」ミス",
-    "「次はぬぽ」ミス",     "「次はちゃむ」ミス",   "初級編ミス終了時１",   "中級編ミス終了時１",
-    "上級編ミス終了時１",   "終了時２",
-};
 
 QByteArray Sha256Hex(const TDataBlock &Block) {
   return QCryptographicHash::hash(
@@ -248,7 +241,7 @@ QString InfoText(const QString &FileName, const TDocument &Doc, const TNcdDirect
   for (int I = 0; I < PlayerWaveCount; ++I)
     S += QStringLiteral("  %1 %2: %3\n")
              .arg(I)
-             .arg(QString::fromUtf8(PlayerWaveName[I]), DescribeBlock(Doc.PlayerWave[I], Dir.PlayerWave[I]));
+             .arg(QString::fromUtf8(PlayerWaveCaption[I]), DescribeBlock(Doc.PlayerWave[I], Dir.PlayerWave[I]));
 
   for (int E = 0; E < EnemyCount; ++E) {
     const TEnemyData &Enemy = Doc.EnemyData[E];

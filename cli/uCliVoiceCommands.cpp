@@ -10,8 +10,6 @@
 
 namespace {
 
-const char *const PlayerVoiceCaption[PlayerWaveCount] = {"「イェ～イ」", "「ぬぽ」", "「ちゃむ」",
-                                                          "ミス時"};
 const char *const OpponentName[EnemyCount] = {"left", "right"};
 
 // One voice of the document, as named on the command line.
@@ -25,7 +23,7 @@ struct TVoiceTarget {
   }
   QString Name() const {
     if (Player)
-      return QStringLiteral("player voice %1 %2").arg(Index).arg(QString::fromUtf8(PlayerVoiceCaption[Index]));
+      return QStringLiteral("player voice %1 %2").arg(Index).arg(QString::fromUtf8(PlayerWaveCaption[Index]));
     return QStringLiteral("%1 speech %2 %3")
         .arg(QLatin1String(OpponentName[Enemy]))
         .arg(Index, 2, 10, QLatin1Char('0'))

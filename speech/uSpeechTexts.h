@@ -36,3 +36,5 @@ inline constexpr const char *SpeechDescription[SpeechCount] = {
     "上級編でミスした時にメニューに戻る直前の第１メッセージ",
     "メニューに戻る直前の第２メッセージ（各級共通）",
 };
+
+inline constexpr const char *PlayerWaveCaption[PlayerWaveCount] = {"「イェ～イ」", "「ぬぽ」", "「ちゃむ」", "ミス時"};

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int MaxFileName = 255;
+constexpr int32_t MaxListEntries = 65535;
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
@@ -87,6 +88,10 @@ bool TEnemyBmpList::ReadFromText(TTextReader &Text) {
     if (!Text.ReadLn())
       return true;
   }
+  // Generation counts entries in 16 bits; a larger count is damage, and the
+  // end of the file would otherwise turn it into millions of empty entries.
+  if (N > MaxListEntries)
+    return true;
   for (int32_t K = 0; K < N; ++K) {
     auto Entry = std::make_unique<TBmpData>();
     if (Entry->ReadFromText(Text))

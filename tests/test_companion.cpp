@@ -81,6 +81,7 @@ TEST(Companion, ReadingTolerance) {
       {"empty file", "", false, 0, 0, {}, "", false},
       {"letter in a rectangle", "0 4\r\n1 x 3 4\r\n", true, 0, 4, {}, "", false},
       {"letter in the count", "a 4\r\n", true, 0, 4, {}, "", false},
+      {"a count no list can have", "70000 1\r\n", true, 0, 1, {}, "", false},
       {"letter in a flag", "1 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 0\nn.bmp\n-1 yes 0 0\n", true, 0, 0, {}, "", false},
   };
   for (const TCase &C : Cases) {

@@ -327,8 +327,8 @@ void TFormMain::BuildSpeechPage() {
   auto G = [this](void (TFormMain::*Handler)()) { return [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); }; };
   connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this, G(&TFormMain::Tab_Enemy_SpeechSelectChange));
   connect(Txt_Fukidashi, &QLineEdit::textChanged, this, G(&TFormMain::Txt_FukidashiChange));
-  connect(Img_Enemy_WaveForm, &TWaveView::MouseDown, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseDown(X); });
-  connect(Img_Enemy_WaveForm, &TWaveView::MouseUp, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseUp(X); });
+  connect(Img_Enemy_WaveForm, &TImageView::MouseDown, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseDown(X); });
+  connect(Img_Enemy_WaveForm, &TImageView::MouseUp, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseUp(X); });
   connect(Btn_Enemy_FileLoadWave, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_FileLoadWaveClick));
   connect(Btn_Enemy_AddAniList, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_AddAniListClick));
   connect(N19, &QAction::triggered, this, G(&TFormMain::Btn_Enemy_AddAniListClick));

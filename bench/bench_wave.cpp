@@ -1,6 +1,7 @@
 // Voices: converting a minute of CD-quality stereo to the game's 8-bit mono
 // beside a plain memcpy of the same bytes, importing it from disk, and opening
 // the waveform of a ten-minute voice.
+#include "model/uEndian.h"
 #include "model/Messenger.h"
 #include "speech/uWave.h"
 
@@ -26,30 +27,22 @@ public:
   }
 };
 
-void Put16(uint8_t *P, uint16_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-}
-void Put32(uint8_t *P, uint32_t V) {
-  for (int I = 0; I < 4; ++I)
-    P[I] = uint8_t(V >> (8 * I));
-}
 
 std::vector<uint8_t> WavHeader(uint32_t Rate, uint16_t Channels, uint16_t Bits, uint32_t DataSize) {
   std::vector<uint8_t> H(WaveHeaderSize);
   const uint16_t Align = uint16_t(Channels * Bits / 8);
   std::memcpy(H.data(), "RIFF", 4);
-  Put32(&H[4], 36 + DataSize);
+  PutU32(&H[4], 36 + DataSize);
   std::memcpy(&H[8], "WAVEfmt ", 8);
-  Put32(&H[16], 16);
-  Put16(&H[20], 1);
-  Put16(&H[22], Channels);
-  Put32(&H[24], Rate);
-  Put32(&H[28], Rate * Align);
-  Put16(&H[32], Align);
-  Put16(&H[34], Bits);
+  PutU32(&H[16], 16);
+  PutU16(&H[20], 1);
+  PutU16(&H[22], Channels);
+  PutU32(&H[24], Rate);
+  PutU32(&H[28], Rate * Align);
+  PutU16(&H[32], Align);
+  PutU16(&H[34], Bits);
   std::memcpy(&H[36], "data", 4);
-  Put32(&H[40], DataSize);
+  PutU32(&H[40], DataSize);
   return H;
 }
 
@@ -66,7 +59,7 @@ const std::vector<uint8_t> &MinuteOfStereo() {
       const double Tone = 12000 * std::sin(2 * M_PI * 220 * T) + 6000 * std::sin(2 * M_PI * 1330 * T);
       for (int C = 0; C < 2; ++C) {
         const double V = std::clamp(Tone * (C ? 0.8 : 1.0) + Noise(Gen), -32768.0, 32767.0);
-        Put16(&F[WaveHeaderSize + 4 * size_t(I) + 2 * C], uint16_t(int16_t(std::lround(V))));
+        PutU16(&F[WaveHeaderSize + 4 * size_t(I) + 2 * C], uint16_t(int16_t(std::lround(V))));
       }
     }
     return F;

@@ -5,13 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
-class TQuiet : public TMessenger {
-public:
-  TMsgAnswer Show(TMsgKind, const QString &, TMsgButtons) override { return TMsgAnswer::Ok; }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   static QTemporaryDir Dir;
   const QString Path = Dir.filePath(QStringLiteral("f.NCD"));
@@ -21,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     F.write(reinterpret_cast<const char *>(Data), qint64(Size));
   }
   auto Doc = std::make_unique<TDocument>();
-  TQuiet Quiet;
+  TSilentMessenger Quiet;
   try {
     if (LoadDataFile(*Doc, Path, Quiet))
       SaveDataFile(*Doc, Dir.filePath(QStringLiteral("out.NCD")), Quiet);

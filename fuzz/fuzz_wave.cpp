@@ -3,20 +3,13 @@
 
 #include <cstring>
 
-namespace {
-class TQuiet : public TMessenger {
-public:
-  TMsgAnswer Show(TMsgKind, const QString &, TMsgButtons) override { return TMsgAnswer::Ok; }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   TDataBlock Block;
   if (AllocBlock(Block, int64_t(Size)))
     return 0;
   if (Size)
     std::memcpy(Block.Data, Data, Size);
-  TQuiet Quiet;
+  TSilentMessenger Quiet;
   if (!NormalizeWave(Block, Quiet)) {
     TWaveColumns Columns(Block);
     Columns.Paint(0, std::min(Columns.Width(), 300));

@@ -12,3 +12,12 @@ public:
   virtual ~TMessenger() = default;
   virtual TMsgAnswer Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) = 0;
 };
+
+// For batch work that has no one to tell: every message is answered with OK
+// (or the safe No/Cancel where there is a choice).
+class TSilentMessenger : public TMessenger {
+public:
+  TMsgAnswer Show(TMsgKind, const QString &, TMsgButtons Buttons) override {
+    return Buttons == TMsgButtons::Ok ? TMsgAnswer::Ok : TMsgAnswer::Cancel;
+  }
+};

@@ -2,6 +2,7 @@
 
 #include "model/NcError.h"
 #include "model/uPack.h"
+#include "model/uEndian.h"
 
 #include <QFile>
 
@@ -23,19 +24,6 @@ constexpr int EhPartsCount = 0, EhPartsLeft = 4, EhPartsTop = 20, EhPartsWidth =
 constexpr int ShWave = 0, ShAniOffset = 8, ShAniCount = 12, ShFukidashi = 14;
 constexpr int AniFrameSize = 6;
 
-uint16_t GetU16(const uint8_t *P) { return uint16_t(P[0] | P[1] << 8); }
-uint32_t GetU32(const uint8_t *P) {
-  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-int32_t GetI32(const uint8_t *P) { return int32_t(GetU32(P)); }
-void PutU16(uint8_t *P, uint16_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-}
-void PutU32(uint8_t *P, uint32_t V) {
-  for (int I = 0; I < 4; ++I)
-    P[I] = uint8_t(V >> (8 * I));
-}
 
 int SpeechHeaderAt(int Enemy, int Speech) {
   return EnemyHeaderOffset[Enemy] + EhSpeech + SpeechHeaderSize * Speech;

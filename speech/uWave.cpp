@@ -1,5 +1,6 @@
 #include "speech/uWave.h"
 
+#include "model/uEndian.h"
 #include "model/NcError.h"
 
 #include <QFile>
@@ -37,18 +38,6 @@ constexpr uint16_t FormatExtensible = 0xFFFE;
 constexpr uint8_t SubformatPcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-uint16_t GetU16(const uint8_t *P) { return uint16_t(P[0] | P[1] << 8); }
-uint32_t GetU32(const uint8_t *P) {
-  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-void PutU16(uint8_t *P, uint16_t V) {
-  P[0] = uint8_t(V);
-  P[1] = uint8_t(V >> 8);
-}
-void PutU32(uint8_t *P, uint32_t V) {
-  for (int I = 0; I < 4; ++I)
-    P[I] = uint8_t(V >> (8 * I));
-}
 bool IsTag(const uint8_t *P, const char *Tag) { return std::memcmp(P, Tag, 4) == 0; }
 
 void Say(TMessenger &Msg, const char16_t *Text) {

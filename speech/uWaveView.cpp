@@ -1,6 +1,6 @@
 #include "speech/uWaveView.h"
 
-#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 void TWaveView::SetColumns(TWaveColumns Columns) {
@@ -15,14 +15,4 @@ void TWaveView::paintEvent(QPaintEvent *Event) {
   Painter.fillRect(R, Qt::white);
   if (FColumns.Width() > 0)
     Painter.drawImage(R.left(), 0, FColumns.Paint(R.left(), R.width()));
-}
-
-void TWaveView::mousePressEvent(QMouseEvent *Event) {
-  const QPoint P = Event->position().toPoint();
-  emit MouseDown(Event->button(), P.x(), P.y());
-}
-
-void TWaveView::mouseReleaseEvent(QMouseEvent *Event) {
-  const QPoint P = Event->position().toPoint();
-  emit MouseUp(Event->button(), P.x(), P.y());
 }

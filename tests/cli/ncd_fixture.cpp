@@ -32,10 +32,6 @@ using TBytes = std::vector<uint8_t>;
   std::exit(1);
 }
 
-class TSilent : public TMessenger {
-public:
-  TMsgAnswer Show(TMsgKind, const QString &, TMsgButtons) override { return TMsgAnswer::Ok; }
-};
 
 void Put16(TBytes &V, size_t At, uint16_t X) {
   V[At] = uint8_t(X);
@@ -252,7 +248,7 @@ void WriteExpect(const TDocument &Doc, int Version, const std::vector<TColor> &P
 
 void Emit(const TDocument &Doc, const QString &Dir, const QString &Name, int Version,
           const std::vector<TColor> &Palette) {
-  TSilent Msg;
+  TSilentMessenger Msg;
   const QString Base = Dir + QLatin1Char('/') + Name;
   if (!SaveDataFile(Doc, Base + QStringLiteral(".NCD"), Msg))
     Fail(QStringLiteral("cannot save ") + Name);

@@ -71,8 +71,7 @@ const TPacker Packers[] = {
     if (Diff.first != S.end())
       return ::testing::AssertionFailure() << P.Name << ": stream differs at byte " << (Diff.first - S.begin());
     std::vector<uint8_t> Back(Count);
-    if (P.UnpackData(Back.data(), S.data(), S.size()) != int64_t(Count) ||
-        !std::equal(Back.begin(), Back.end(), In))
+    if (P.UnpackData(Back.data(), S.data(), S.size()) != int64_t(Count) || !std::equal(Back.begin(), Back.end(), In))
       return ::testing::AssertionFailure() << P.Name << ": no round trip";
   }
   return ::testing::AssertionSuccess();
@@ -202,37 +201,76 @@ TEST(Pack, RunsAcrossBlockEdgesMatchTheReference) {
         }
 }
 
+// Lengths around powers of two and far enough for the work to be split into
+// parts, and equal runs placed where such parts may meet.
+const size_t LongLengths[] = {4095, 4096, 4097, 8191, 8192, 8383, 8384, 12289, 20000};
+
+TEST(Pack, LongInputsMatchTheReference) {
+  for (const TPattern &P : Patterns)
+    for (size_t Count : LongLengths) {
+      const std::vector<uint8_t> In = Make(P, Count);
+      ASSERT_TRUE(SameAsReference(In.data(), In.size())) << P.Name << ", " << Count << " bytes";
+    }
+}
+
+TEST(Pack, EqualRunsAroundPartBoundariesMatchTheReference) {
+  // An optional run ending two bytes before the second run makes a literal
+  // start right before it, which takes the second run's first byte.
+  const size_t FirstLengths[] = {0, 2, 5};
+  const size_t Gaps[] = {1, 2, 3};
+  const size_t SecondLengths[] = {2, 3, 4, 100, 127, 128, 129};
+  const size_t Starts[] = {2046, 2047, 2048, 2049, 2050, 2100, 3839, 3840, 3841, 3842, 3843, 4094, 4095, 4096, 4097};
+  std::vector<uint8_t> In(10000);
+  for (size_t R1 : FirstLengths)
+    for (size_t Gap : Gaps)
+      for (size_t R2 : SecondLengths)
+        for (size_t Start : Starts) {
+          for (size_t I = 0; I < In.size(); ++I)
+            In[I] = uint8_t(I * 7 % 251);
+          std::fill(In.begin() + ptrdiff_t(Start - Gap - R1), In.begin() + ptrdiff_t(Start - Gap), 0xFE);
+          std::fill(In.begin() + ptrdiff_t(Start), In.begin() + ptrdiff_t(Start + R2), 0xFF);
+          ASSERT_TRUE(SameAsReference(In.data(), In.size()))
+              << R1 << " equal, gap " << Gap << ", " << R2 << " equal at " << Start;
+        }
+}
+
 #if defined(__unix__)
 namespace {
-// Two pages, the second inaccessible: bytes placed to end at the first page's
-// end fault on any read or write past them.
-struct TGuardedPage {
+// Room for Bytes followed by an inaccessible page: bytes placed to end at the
+// guard fault on any read or write past them.
+struct TGuarded {
   size_t Page = size_t(sysconf(_SC_PAGESIZE));
+  size_t Size;
   uint8_t *Base = nullptr;
-  TGuardedPage() {
-    void *M = mmap(nullptr, 2 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  explicit TGuarded(size_t Bytes) : Size((Bytes + Page - 1) / Page * Page + Page) {
+    void *M = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (M == MAP_FAILED)
       return;
     Base = static_cast<uint8_t *>(M);
-    if (mprotect(Base + Page, Page, PROT_NONE) != 0) {
-      munmap(Base, 2 * Page);
+    if (mprotect(Base + Size - Page, Page, PROT_NONE) != 0) {
+      munmap(Base, Size);
       Base = nullptr;
     }
   }
-  ~TGuardedPage() {
+  ~TGuarded() {
     if (Base)
-      munmap(Base, 2 * Page);
+      munmap(Base, Size);
   }
-  uint8_t *EndingWith(size_t Count) const { return Base + Page - Count; }
+  uint8_t *EndingWith(size_t Count) const { return Base + Size - Page - Count; }
 };
 } // namespace
 
 TEST(Pack, NeverTouchesBytesPastTheBuffers) {
-  TGuardedPage Src, Stream, Dest;
+  std::vector<size_t> Lengths(301);
+  for (size_t I = 0; I < Lengths.size(); ++I)
+    Lengths[I] = I;
+  Lengths.insert(Lengths.end(), std::begin(LongLengths), std::end(LongLengths));
+  const size_t Most = 2 * LongLengths[std::size(LongLengths) - 1];
+  TGuarded Src(Most), Stream(Most), Dest(Most);
   ASSERT_TRUE(Src.Base && Stream.Base && Dest.Base);
   for (const TPattern &P : Patterns) {
-    const std::vector<uint8_t> Full = Make(P, 300);
-    for (size_t Count = 0; Count <= Full.size(); ++Count) {
+    const std::vector<uint8_t> Full = Make(P, Most / 2);
+    for (size_t Count : Lengths) {
       SCOPED_TRACE(testing::Message() << P.Name << ", " << Count << " bytes");
       uint8_t *In = Src.EndingWith(Count);
       std::memcpy(In, Full.data(), Count);
@@ -264,7 +302,19 @@ TEST(Unpack, DamagedStreamsAreRefused) {
   LongLiteralPastLength.push_back(0);
   std::vector<uint8_t> LongLiteralPastStream = Bytes({40, 0, 0, 0, 40});
   LongLiteralPastStream.insert(LongLiteralPastStream.end(), Long.begin(), Long.end() - 1);
+  // Long streams, so that damage lies past the first few hundred bytes.
+  const std::vector<uint8_t> Good = Pack(Make(Patterns[4], 1000));
+  auto WithLength = [&](uint32_t Length) {
+    std::vector<uint8_t> S = Good;
+    for (int I = 0; I < 4; ++I)
+      S[size_t(I)] = uint8_t(Length >> (8 * I));
+    return S;
+  };
   const TCase Cases[] = {
+      {"long, length one short", WithLength(999), 999},
+      {"long, length one more", WithLength(1001), 1001},
+      {"long, no end byte", std::vector<uint8_t>(Good.begin(), Good.end() - 1), 1000},
+      {"long, cut short", std::vector<uint8_t>(Good.begin(), Good.begin() + ptrdiff_t(Good.size() / 2)), 1000},
       {"shorter than a stream", Bytes({1, 0, 0, 0}), 1},
       {"no end byte", Bytes({2, 0, 0, 0, 0x82, 9}), 2},
       {"repeat past the length", Bytes({2, 0, 0, 0, 0x83, 9, 0}), 2},

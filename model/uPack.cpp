@@ -221,7 +221,7 @@ template <bool Write> size_t Pack(const uint8_t *Src, size_t Count, uint8_t *Des
     const size_t Sync = Map.SyncPoint(BlockStarts / 2, BlockStarts - 2 * RunMax);
     const size_t Split = Sync ? std::min(Sync, End) : End;
     size_t I1 = 0, I2 = Split, Out2 = 0;
-    auto Step = [&](size_t &I, size_t &O, uint8_t *To) __attribute__((always_inline)) {
+    auto Step = [&](size_t & I, size_t & O, uint8_t * To) __attribute__((always_inline)) {
       const TRun R = RunAt(Map, I, Left - I);
       if constexpr (Write)
         EmitRun(Base + I, I < FastEnd, R, To, O);
@@ -266,18 +266,19 @@ uint64_t MaxUnpackSize(size_t StreamSize) {
 namespace {
 
 // While the destination and the stream both have this much room, no run (at
-// most 127 bytes, of which up to 128 are written) can break a bound, so the
-// checks can wait for the last runs.
-constexpr size_t UnpackRoom = 130;
+// most 127 bytes, of which up to 128 are written, and at times a short repeat
+// after it) can break a bound, so the checks can wait for the last runs.
+constexpr size_t UnpackRoom = 160;
 
-// Repeat ? A : B, with no jump (which kind comes next is hard to predict, and
-// compilers sometimes turn a plain ?: into a jump).
-template <class T> inline T *PickIfRepeat(uint32_t Control, T *A, T *B) {
+// X > Limit ? A : B, with no jump: which kind of run comes next is hard to
+// predict, and compilers sometimes turn a plain ?: into a jump.
+template <class T> inline T PickIfAbove(uint32_t X, uint32_t Limit, T A, T B) {
+  static_assert(sizeof(T) == 8);
 #if defined(__x86_64__) && defined(__GNUC__)
-  asm("cmpl $0x7f, %1\n\tcmova %2, %0" : "+r"(B) : "r"(Control), "r"(A) : "cc");
+  asm("cmpl %2, %1\n\tcmova %3, %0" : "+r"(B) : "r"(X), "r"(Limit), "r"(A) : "cc");
   return B;
 #else
-  return Control & 0x80 ? A : B;
+  return X > Limit ? A : B;
 #endif
 }
 
@@ -297,9 +298,9 @@ inline void UnpackRoomy(uint8_t *Dest, const uint8_t *Stream, size_t StreamSize,
     const uint8_t Control = *From;
     if (Control == 0)
       break;
-    const size_t N = Control & 0x7F;
+    size_t N = Control & 0x7F;
     // Kept short: the next control byte's address waits on this choice.
-    const uint8_t *const Next = PickIfRepeat(Control, From + 2, From + 1 + Control);
+    const uint8_t *Next = PickIfAbove(Control, 0x7F, From + 2, From + 1 + Control);
 #ifdef __SSE2__
     // Both kinds are written with no jump: the bytes after the control byte as
     // if it were a literal, then the value, which lands on them for a repeat
@@ -307,7 +308,7 @@ inline void UnpackRoomy(uint8_t *Dest, const uint8_t *Stream, size_t StreamSize,
     Copy16(To, From + 1);
     Copy16(To + 16, From + 17);
     const __m128i Value = _mm_set1_epi8(char(From[1]));
-    uint8_t *const FillTo = PickIfRepeat(Control, To, Scratch);
+    uint8_t *const FillTo = PickIfAbove(Control, 0x7F, To, Scratch);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(FillTo), Value);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(FillTo + 16), Value);
     if (N > 32) {
@@ -319,6 +320,18 @@ inline void UnpackRoomy(uint8_t *Dest, const uint8_t *Stream, size_t StreamSize,
       } else {
         for (size_t K = 32; K < 128; K += 16)
           Copy16(To + K, From + 1 + K);
+        // Where equal neighbours are few, a long literal usually ends at a
+        // pair: the short repeat after it is written here as well, so that
+        // the jump above keeps seeing long literals. A jump (not a pick) on
+        // it lets the next control byte be fetched before this one is read.
+        const uint32_t Then = uint32_t(Next[0]) - 0x80; // wraps for a literal
+        if (Then <= 32) {
+          const __m128i ThenValue = _mm_set1_epi8(char(Next[1]));
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(To + N), ThenValue);
+          _mm_storeu_si128(reinterpret_cast<__m128i *>(To + N + 16), ThenValue);
+          N += Then;
+          Next += 2;
+        }
       }
     }
 #else

@@ -90,6 +90,7 @@ const TPattern Patterns[] = {
     {"pairs", [](size_t I) { return uint8_t(I / 2 % 2); }},
     {"pair and single", [](size_t I) { return uint8_t(I % 3 == 2); }},
     {"few values", [](size_t I) { return uint8_t((I * 2654435761u) >> 13 & 1 ? 3 : I % 3); }},
+    {"literals of 125 and pairs", [](size_t I) { return uint8_t((I - (I % 127 == 126)) * 7 % 251); }},
 };
 
 std::vector<uint8_t> Make(const TPattern &P, size_t Count) {
@@ -182,7 +183,7 @@ TEST(Pack, EveryLengthAndAlignmentMatchesTheReference) {
 // A run (or two runs with a short gap) placed at every start around block edges
 // and the 127-byte literal limit, in a background without equal neighbours.
 TEST(Pack, RunsAcrossBlockEdgesMatchTheReference) {
-  const size_t FirstLengths[] = {1, 2, 3, 15, 16, 17, 63, 64, 65, 126, 127, 128, 129};
+  const size_t FirstLengths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65, 126, 127, 128, 129};
   const size_t Gaps[] = {0, 1, 2};
   const size_t SecondLengths[] = {0, 2, 130};
   std::vector<uint8_t> In(330);

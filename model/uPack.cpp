@@ -160,15 +160,15 @@ struct TRun {
   size_t Repeat; // all ones for a repeat
 };
 
-// The run starting at bit I of the map, Left bytes before the input's end.
+// The run starting at bit I of the map, with Left bytes from there to the end.
 [[gnu::always_inline]] inline TRun RunAt(const TNeighbourMap &Map, size_t I, size_t Left) {
   constexpr uint64_t Stop = uint64_t(1) << 63;
   const uint64_t W = Map.At(I);
   // A repeat runs to the first byte that differs from its successor; a
   // literal always takes the byte after its first and stops before an equal
-  // pair from its third byte on. Both are worked out and one is kept by a
-  // mask, not a jump: which kind comes next is hard to predict. Past the
-  // input no pair is equal, so a literal there only stops at the sentinel.
+  // pair from its third byte on. Both are worked out and one is kept with
+  // no jump: which kind comes next is hard to predict. Past the input no
+  // pair is equal, so a literal there only stops at the sentinel.
   const size_t Repeat = 0 - size_t(W & 1);
   const size_t RepeatLen = Ctz(~W | Stop) + 1;
   const size_t LiteralLen = Ctz((W & ~uint64_t(3)) | Stop);
@@ -221,7 +221,7 @@ template <bool Write> size_t Pack(const uint8_t *Src, size_t Count, uint8_t *Des
     const size_t Sync = Map.SyncPoint(BlockStarts / 2, BlockStarts - 2 * RunMax);
     const size_t Split = Sync ? std::min(Sync, End) : End;
     size_t I1 = 0, I2 = Split, Out2 = 0;
-    auto Step = [&](size_t & I, size_t & O, uint8_t * To) __attribute__((always_inline)) {
+    auto Step = [&](size_t &I, size_t &O, uint8_t *To) __attribute__((always_inline)) {
       const TRun R = RunAt(Map, I, Left - I);
       if constexpr (Write)
         EmitRun(Base + I, I < FastEnd, R, To, O);
@@ -273,8 +273,8 @@ constexpr size_t UnpackRoom = 160;
 // X > Limit ? A : B, with no jump: which kind of run comes next is hard to
 // predict, and compilers sometimes turn a plain ?: into a jump.
 template <class T> inline T PickIfAbove(uint32_t X, uint32_t Limit, T A, T B) {
-  static_assert(sizeof(T) == 8);
 #if defined(__x86_64__) && defined(__GNUC__)
+  static_assert(sizeof(T) == 8);
   asm("cmpl %2, %1\n\tcmova %3, %0" : "+r"(B) : "r"(X), "r"(Limit), "r"(A) : "cc");
   return B;
 #else
@@ -322,8 +322,9 @@ inline void UnpackRoomy(uint8_t *Dest, const uint8_t *Stream, size_t StreamSize,
           Copy16(To + K, From + 1 + K);
         // Where equal neighbours are few, a long literal usually ends at a
         // pair: the short repeat after it is written here as well, so that
-        // the jump above keeps seeing long literals. A jump (not a pick) on
-        // it lets the next control byte be fetched before this one is read.
+        // the jump above keeps seeing long literals. A jump rather than a
+        // pick: the processor guesses it and goes on to the next control
+        // byte without waiting for this one to be read.
         const uint32_t Then = uint32_t(Next[0]) - 0x80; // wraps for a literal
         if (Then <= 32) {
           const __m128i ThenValue = _mm_set1_epi8(char(Next[1]));

@@ -39,14 +39,16 @@ TAboutBox::TAboutBox(QWidget *Parent) : QDialog(Parent) {
   Panel->setGeometry(8, 8, 262, 100);
   auto *Icon = new QLabel(Panel);
   Icon->setObjectName(QStringLiteral("ProgramIcon"));
-  Icon->setGeometry(12, 12, 41, 41);
+  Icon->setGeometry(10, 10, 41, 41);
   Icon->setPixmap(AppIcon().pixmap(64, 64).scaled(41, 41, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   auto *Product = new QLabel(QStringLiteral("ぬぽちゃむゲーム　データエディタ"), Panel);
   Product->setObjectName(QStringLiteral("ProductName"));
-  Product->setGeometry(62, 20, 196, 20);
+  // The name is wider than the room beside the icon: it gets a line of its own.
+  Product->setGeometry(4, 62, 254, 22);
+  Product->setAlignment(Qt::AlignCenter);
   auto *Version = new QLabel(QStringLiteral("Version 1.0"), Panel);
   Version->setObjectName(QStringLiteral("Version"));
-  Version->setGeometry(62, 56, 196, 20);
+  Version->setGeometry(62, 20, 190, 22);
 
   auto *Ok = new QPushButton(QStringLiteral("OK"), this);
   Ok->setObjectName(QStringLiteral("OKButton"));

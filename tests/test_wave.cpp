@@ -63,21 +63,21 @@ struct TConversionCase {
   std::vector<uint8_t> Expected;
 };
 
-TWavSpec Mono8(std::vector<uint8_t> Samples, int64_t AvgBytes = -1) {
-  TWavSpec S;
+TWavFixture Mono8(std::vector<uint8_t> Samples, int64_t AvgBytes = -1) {
+  TWavFixture S;
   S.Samples = std::move(Samples);
   S.AvgBytes = AvgBytes;
   return S;
 }
-TWavSpec Pcm(uint16_t Channels, uint16_t Bits, std::vector<uint8_t> Samples, int64_t AvgBytes = -1) {
-  TWavSpec S;
+TWavFixture Pcm(uint16_t Channels, uint16_t Bits, std::vector<uint8_t> Samples, int64_t AvgBytes = -1) {
+  TWavFixture S;
   S.Channels = Channels;
   S.Bits = Bits;
   S.Samples = std::move(Samples);
   S.AvgBytes = AvgBytes;
   return S;
 }
-template <typename F> TWavSpec With(TWavSpec S, F Change) {
+template <typename F> TWavFixture With(TWavFixture S, F Change) {
   Change(S);
   return S;
 }
@@ -98,7 +98,7 @@ std::vector<TConversionCase> ConversionCases() {
   return {
       {"16-bit mono", MakeWav(Pcm(1, 16, Mono16, 44101)), MakeWav(Mono8(Mono16Out, 22050))},
       {"16-bit mono, odd data size drops the half sample",
-       MakeWav(With(Pcm(1, 16, Le16({256, 512, 127})), [](TWavSpec &S) { S.DataSize = 5; })),
+       MakeWav(With(Pcm(1, 16, Le16({256, 512, 127})), [](TWavFixture &S) { S.DataSize = 5; })),
        MakeWav(Mono8({129, 130}, 22050))},
       {"8-bit stereo", MakeWav(Pcm(2, 8, Stereo8, 44101)), MakeWav(Mono8(Stereo8Out, 22050))},
       {"8-bit stereo, odd data size", MakeWav(Pcm(2, 8, {10, 20, 30, 40, 50})), MakeWav(Mono8({15, 35}, 22050))},
@@ -106,53 +106,53 @@ std::vector<TConversionCase> ConversionCases() {
       {"16-bit stereo, a sample after the last frame",
        MakeWav(Pcm(2, 16, Le16({-32768, -32768, 32767, 32767, 5000}))), MakeWav(Mono8({0, 255}, 22050))},
       {"8-bit mono stays byte for byte, chunks after the data too",
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) { S.After = {List, Note}; })),
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) { S.After = {List, Note}; }))},
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) { S.After = {List, Note}; })),
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) { S.After = {List, Note}; }))},
       {"8-bit mono with a 12-byte chunk loses exactly those bytes",
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) {
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) {
          S.Before = {Fact};
          S.After = {List};
        })),
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) { S.After = {List}; }))},
-      {"16-bit mono with a 12-byte chunk", MakeWav(With(Pcm(1, 16, Mono16), [](TWavSpec &S) {
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) { S.After = {List}; }))},
+      {"16-bit mono with a 12-byte chunk", MakeWav(With(Pcm(1, 16, Mono16), [](TWavFixture &S) {
          S.Before = {Fact};
          S.After = {Note};
        })),
        MakeWav(Mono8(Mono16Out, 22050))},
       {"8-bit mono with a LIST chunk before the data",
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) {
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) {
          S.Before = {List};
          S.After = {Note};
        })),
        MakeWav(Mono8(Plain))},
       {"16-bit stereo with a LIST chunk before the data",
-       MakeWav(With(Pcm(2, 16, Stereo16), [](TWavSpec &S) { S.Before = {List}; })),
+       MakeWav(With(Pcm(2, 16, Stereo16), [](TWavFixture &S) { S.Before = {List}; })),
        MakeWav(Mono8(Stereo16Out, 22050))},
       {"an odd-sized chunk and its pad byte before the data",
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) { S.Before = {Note}; })), MakeWav(Mono8(Plain))},
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) { S.Before = {Note}; })), MakeWav(Mono8(Plain))},
       {"two 12-byte chunks are not one",
-       MakeWav(With(Mono8(Plain), [](TWavSpec &S) { S.Before = {Fact, Fact}; })), MakeWav(Mono8(Plain))},
+       MakeWav(With(Mono8(Plain), [](TWavFixture &S) { S.Before = {Fact, Fact}; })), MakeWav(Mono8(Plain))},
       {"an 18-byte fmt chunk, 16-bit mono",
-       MakeWav(With(Pcm(1, 16, Mono16), [](TWavSpec &S) { S.FmtExtra = {0, 0}; })),
+       MakeWav(With(Pcm(1, 16, Mono16), [](TWavFixture &S) { S.FmtExtra = {0, 0}; })),
        MakeWav(Mono8(Mono16Out, 22050))},
-      {"an 18-byte fmt chunk, 8-bit mono", MakeWav(With(Mono8(Plain), [](TWavSpec &S) { S.FmtExtra = {0, 0}; })),
+      {"an 18-byte fmt chunk, 8-bit mono", MakeWav(With(Mono8(Plain), [](TWavFixture &S) { S.FmtExtra = {0, 0}; })),
        MakeWav(Mono8(Plain))},
-      {"extensible 16-bit stereo with a fact chunk", MakeWav(With(Pcm(2, 16, Stereo16, 88200), [](TWavSpec &S) {
+      {"extensible 16-bit stereo with a fact chunk", MakeWav(With(Pcm(2, 16, Stereo16, 88200), [](TWavFixture &S) {
          S.Format = 0xFFFE;
          S.FmtExtra = ExtensibleFmtExtra(16, 3, 1);
          S.Before = {Fact};
        })),
        MakeWav(Mono8(Stereo16Out, 22050))},
-      {"extensible 8-bit mono", MakeWav(With(Mono8(Plain), [](TWavSpec &S) {
+      {"extensible 8-bit mono", MakeWav(With(Mono8(Plain), [](TWavFixture &S) {
          S.Format = 0xFFFE;
          S.FmtExtra = ExtensibleFmtExtra(8, 4, 1);
        })),
        MakeWav(Mono8(Plain))},
-      {"a JUNK chunk before fmt", MakeWav(With(Pcm(1, 16, Mono16), [](TWavSpec &S) {
+      {"a JUNK chunk before fmt", MakeWav(With(Pcm(1, 16, Mono16), [](TWavFixture &S) {
          S.BeforeFmt = {{"JUNK", std::vector<uint8_t>(28, 0)}};
        })),
        MakeWav(Mono8(Mono16Out, 22050))},
-      {"the data chunk ahead of fmt", MakeWav(With(Mono8({}), [](TWavSpec &S) {
+      {"the data chunk ahead of fmt", MakeWav(With(Mono8({}), [](TWavFixture &S) {
          S.BeforeFmt = {{"data", {1, 2, 3, 4}}};
        })),
        MakeWav(Mono8({1, 2, 3, 4}))},
@@ -251,55 +251,55 @@ std::vector<TRefusalCase> RefusalCases() {
   const QString NotWave = QStringLiteral("WAVEファイルではないので読み込めません。");
   return {
       {"three channels", MakeWav(Pcm(3, 16, Four)), ChannelMessage},
-      {"three channels, extensible", MakeWav(With(Pcm(3, 16, Four), [](TWavSpec &S) {
+      {"three channels, extensible", MakeWav(With(Pcm(3, 16, Four), [](TWavFixture &S) {
          S.Format = 0xFFFE;
          S.FmtExtra = ExtensibleFmtExtra(16, 7, 1);
        })),
        ChannelMessage},
-      {"65535 channels", MakeWav(With(Pcm(1, 8, Four), [](TWavSpec &S) { S.Channels = 0xFFFF; })), ChannelMessage},
-      {"no channel", MakeWav(With(Pcm(1, 8, Four), [](TWavSpec &S) { S.Channels = 0; })),
+      {"65535 channels", MakeWav(With(Pcm(1, 8, Four), [](TWavFixture &S) { S.Channels = 0xFFFF; })), ChannelMessage},
+      {"no channel", MakeWav(With(Pcm(1, 8, Four), [](TWavFixture &S) { S.Channels = 0; })),
        QStringLiteral("チャンネル数が０のデータは読み込めません。")},
       {"24-bit", MakeWav(Pcm(1, 24, Four)), BadWidth},
-      {"24-bit extensible", MakeWav(With(Pcm(2, 24, Le16({1, 2, 3, 4, 5, 6})), [](TWavSpec &S) {
+      {"24-bit extensible", MakeWav(With(Pcm(2, 24, Le16({1, 2, 3, 4, 5, 6})), [](TWavFixture &S) {
          S.Format = 0xFFFE;
          S.FmtExtra = ExtensibleFmtExtra(24, 3, 1);
        })),
        BadWidth},
-      {"4-bit PCM", MakeWav(With(Pcm(1, 4, Four), [](TWavSpec &S) { S.BlockAlign = 1; })), BadWidth},
-      {"32-bit float", MakeWav(With(Pcm(1, 32, Four), [](TWavSpec &S) {
+      {"4-bit PCM", MakeWav(With(Pcm(1, 4, Four), [](TWavFixture &S) { S.BlockAlign = 1; })), BadWidth},
+      {"32-bit float", MakeWav(With(Pcm(1, 32, Four), [](TWavFixture &S) {
          S.Format = 3;
          S.FmtExtra = {0, 0};
        })),
        NotPcm},
-      {"ADPCM", MakeWav(With(Pcm(1, 4, Four), [](TWavSpec &S) {
+      {"ADPCM", MakeWav(With(Pcm(1, 4, Four), [](TWavFixture &S) {
          S.Format = 0x11;
          S.BlockAlign = 256;
        })),
        NotPcm},
-      {"extensible float", MakeWav(With(Pcm(1, 16, Four), [](TWavSpec &S) {
+      {"extensible float", MakeWav(With(Pcm(1, 16, Four), [](TWavFixture &S) {
          S.Format = 0xFFFE;
          S.FmtExtra = ExtensibleFmtExtra(16, 4, 3);
        })),
        NotPcm},
-      {"extensible without its extension", MakeWav(With(Pcm(1, 16, Four), [](TWavSpec &S) {
+      {"extensible without its extension", MakeWav(With(Pcm(1, 16, Four), [](TWavFixture &S) {
          S.Format = 0xFFFE;
          S.FmtExtra = {0, 0};
        })),
        NotPcm},
-      {"block align not matching the sample width", MakeWav(With(Pcm(1, 16, Four), [](TWavSpec &S) { S.BlockAlign = 4; })),
+      {"block align not matching the sample width", MakeWav(With(Pcm(1, 16, Four), [](TWavFixture &S) { S.BlockAlign = 4; })),
        QStringLiteral("ブロックサイズが正しくないので読み込めません。")},
       {"empty file", {}, TooShort},
       {"eleven bytes", Cut(Canonical, 11), TooShort},
       {"cut inside the fmt chunk", Cut(Canonical, 30), TooShort},
       {"cut inside the data chunk header", Cut(Canonical, 40), TooShort},
-      {"12-byte chunk layout cut before its data header", Cut(MakeWav(With(Mono8({1, 2}), [](TWavSpec &S) {
+      {"12-byte chunk layout cut before its data header", Cut(MakeWav(With(Mono8({1, 2}), [](TWavFixture &S) {
          S.Before = {Fact};
        })), 50),
        TooShort},
       {"a chunk before the data runs past the end",
-       Poke(MakeWav(With(Mono8({1, 2}), [](TWavSpec &S) { S.Before = {List}; })), 40, {0xFF, 0xFF, 0, 0}), TooShort},
+       Poke(MakeWav(With(Mono8({1, 2}), [](TWavFixture &S) { S.Before = {List}; })), 40, {0xFF, 0xFF, 0, 0}), TooShort},
       {"data size larger than the bytes present", Cut(Canonical, Canonical.size() - 1), DataTooLong},
-      {"data size larger, 12-byte chunk layout", Cut(MakeWav(With(Mono8({1, 2, 3, 4}), [](TWavSpec &S) {
+      {"data size larger, 12-byte chunk layout", Cut(MakeWav(With(Mono8({1, 2, 3, 4}), [](TWavFixture &S) {
          S.Before = {Fact};
        })), 58),
        DataTooLong},
@@ -309,7 +309,7 @@ std::vector<TRefusalCase> RefusalCases() {
       {"RIFF but not WAVE", Poke(Canonical, 8, {'A', 'V', 'I', ' '}), NotWave},
       {"no data chunk", Cut(Canonical, 36), QStringLiteral("dataチャンクがないので読み込めません。")},
       {"no fmt chunk", Poke(Canonical, 12, {'f', 'm', 't', 'x'}), QStringLiteral("fmtチャンクがないので読み込めません。")},
-      {"fmt chunk of 14 bytes", MakeWav(With(Mono8({1, 2}), [](TWavSpec &S) {
+      {"fmt chunk of 14 bytes", MakeWav(With(Mono8({1, 2}), [](TWavFixture &S) {
          S.BeforeFmt = {{"fmt ", std::vector<uint8_t>(14, 1)}};
        })),
        QStringLiteral("fmtチャンクが短すぎるので読み込めません。")},
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveRefusal, ::testing::ValuesIn(RefusalCases())
 TEST(WaveRate, IsTheFieldAtOffset24) {
   TDataBlock Block;
   EXPECT_EQ(GetWaveRate(Block), 0u);
-  FillBlock(Block, MakeWav(With(Mono8({1}), [](TWavSpec &S) { S.Rate = 0x12345678; })));
+  FillBlock(Block, MakeWav(With(Mono8({1}), [](TWavFixture &S) { S.Rate = 0x12345678; })));
   EXPECT_EQ(GetWaveRate(Block), 0x12345678u);
   FillBlock(Block, Cut(BlockBytes(Block), 27));
   EXPECT_EQ(GetWaveRate(Block), 0u);
@@ -492,7 +492,7 @@ TEST_F(WaveImport, YeahVoicesShareOneRate) {
 TEST_F(WaveImport, RateIsCheckedBeforeTheChannelCount) {
   FillBlock(Doc->EnemyData[0].Speech[6].Wave, VoiceOf(22050, 10));
   const auto Three = [](uint32_t Rate) {
-    return MakeWav(With(Pcm(3, 16, Le16({1, 2, 3})), [Rate](TWavSpec &S) { S.Rate = Rate; }));
+    return MakeWav(With(Pcm(3, 16, Le16({1, 2, 3})), [Rate](TWavFixture &S) { S.Rate = Rate; }));
   };
   EXPECT_FALSE(ImportEnemyWave(*Doc, 1, 6, Write("a.wav", Three(22050)), Msg));
   EXPECT_FALSE(ImportEnemyWave(*Doc, 1, 6, Write("b.wav", Three(11025)), Msg));
@@ -501,7 +501,7 @@ TEST_F(WaveImport, RateIsCheckedBeforeTheChannelCount) {
 
 TEST_F(WaveImport, RateOfANonCanonicalFileIsItsFmtChunkRate) {
   FillBlock(Doc->EnemyData[0].Speech[6].Wave, VoiceOf(22050, 10));
-  const auto File = MakeWav(With(Mono8({1, 2, 3}), [](TWavSpec &S) {
+  const auto File = MakeWav(With(Mono8({1, 2, 3}), [](TWavFixture &S) {
     S.BeforeFmt = {{"JUNK", std::vector<uint8_t>(20, 0)}};
   }));
   EXPECT_TRUE(ImportEnemyWave(*Doc, 1, 6, Write("junk.wav", File), Msg));
@@ -709,7 +709,7 @@ TEST_F(WaveImport, StreamedSpeechFromEspeakNgIsRefused) {
 
 std::vector<uint8_t> Header(uint32_t Rate, uint16_t BlockAlign, const std::vector<uint8_t> &Samples,
                             int64_t DataSize = -1) {
-  TWavSpec S;
+  TWavFixture S;
   S.Rate = Rate;
   S.Bits = 8;
   S.BlockAlign = BlockAlign;

@@ -124,7 +124,7 @@ void MakeCompleteDocument(TDocument &Doc) {
     FillBlock(Doc.PlayerWave[I], MakeWav8(22050, Voice));
 }
 
-std::vector<uint8_t> MakeWav(const TWavSpec &Spec) {
+std::vector<uint8_t> MakeWav(const TWavFixture &Fixture) {
   const auto Append32 = [](std::vector<uint8_t> &V, uint32_t X) {
     for (int I = 0; I < 4; ++I)
       V.push_back(uint8_t(X >> (8 * I)));
@@ -140,27 +140,27 @@ std::vector<uint8_t> MakeWav(const TWavSpec &Spec) {
     if (C.Body.size() % 2)
       V.push_back(0);
   };
-  const int Align = Spec.BlockAlign >= 0 ? Spec.BlockAlign : Spec.Channels * Spec.Bits / 8;
+  const int Align = Fixture.BlockAlign >= 0 ? Fixture.BlockAlign : Fixture.Channels * Fixture.Bits / 8;
   std::vector<uint8_t> V = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
-  for (const TWavChunk &C : Spec.BeforeFmt)
+  for (const TWavChunk &C : Fixture.BeforeFmt)
     AppendChunk(V, C);
   TWavChunk Fmt{"fmt ", {}};
-  Append16(Fmt.Body, Spec.Format);
-  Append16(Fmt.Body, Spec.Channels);
-  Append32(Fmt.Body, Spec.Rate);
-  Append32(Fmt.Body, uint32_t(Spec.AvgBytes >= 0 ? Spec.AvgBytes : int64_t(Spec.Rate) * Align));
+  Append16(Fmt.Body, Fixture.Format);
+  Append16(Fmt.Body, Fixture.Channels);
+  Append32(Fmt.Body, Fixture.Rate);
+  Append32(Fmt.Body, uint32_t(Fixture.AvgBytes >= 0 ? Fixture.AvgBytes : int64_t(Fixture.Rate) * Align));
   Append16(Fmt.Body, uint16_t(Align));
-  Append16(Fmt.Body, Spec.Bits);
-  Fmt.Body.insert(Fmt.Body.end(), Spec.FmtExtra.begin(), Spec.FmtExtra.end());
+  Append16(Fmt.Body, Fixture.Bits);
+  Fmt.Body.insert(Fmt.Body.end(), Fixture.FmtExtra.begin(), Fixture.FmtExtra.end());
   AppendChunk(V, Fmt);
-  for (const TWavChunk &C : Spec.Before)
+  for (const TWavChunk &C : Fixture.Before)
     AppendChunk(V, C);
   V.insert(V.end(), {'d', 'a', 't', 'a'});
-  Append32(V, uint32_t(Spec.DataSize >= 0 ? Spec.DataSize : int64_t(Spec.Samples.size())));
-  V.insert(V.end(), Spec.Samples.begin(), Spec.Samples.end());
-  if (Spec.Samples.size() % 2 && !Spec.After.empty())
+  Append32(V, uint32_t(Fixture.DataSize >= 0 ? Fixture.DataSize : int64_t(Fixture.Samples.size())));
+  V.insert(V.end(), Fixture.Samples.begin(), Fixture.Samples.end());
+  if (Fixture.Samples.size() % 2 && !Fixture.After.empty())
     V.push_back(0);
-  for (const TWavChunk &C : Spec.After)
+  for (const TWavChunk &C : Fixture.After)
     AppendChunk(V, C);
   Put32(V, 4, uint32_t(V.size() - 8));
   return V;

@@ -47,7 +47,7 @@ struct TWavChunk {
   std::string Id; // 4 characters
   std::vector<uint8_t> Body; // an odd size gets a pad byte
 };
-struct TWavSpec {
+struct TWavFixture {
   uint16_t Format = 1;
   uint16_t Channels = 1;
   uint32_t Rate = 22050;
@@ -61,7 +61,7 @@ struct TWavSpec {
   std::vector<uint8_t> Samples;
   int64_t DataSize = -1;           // -1: Samples.size()
 };
-std::vector<uint8_t> MakeWav(const TWavSpec &Spec);
+std::vector<uint8_t> MakeWav(const TWavFixture &Fixture);
 // Little-endian 16-bit sample bytes.
 std::vector<uint8_t> Le16(std::initializer_list<int> Values);
 // The fmt bytes after the basic 16 of WAVE_FORMAT_EXTENSIBLE (cbSize 22, valid

@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -33,37 +36,41 @@ int SpeechHeaderAt(int Enemy, int Speech) {
   throw ENcError(QStringLiteral("ファイル「%1」は壊れています（%2）。").arg(FileName, What));
 }
 
-// The file's bytes: mapped when possible, else read whole.
-class TFileBytes {
+// The open file, read where the directory points: straight into the blocks,
+// so each byte is copied once and no mapping of the file is touched.
+class TFileInput {
 public:
-  explicit TFileBytes(const QString &FileName) : FFile(FileName) {
-    if (!FFile.open(QIODevice::ReadOnly))
+  explicit TFileInput(const QString &FileName) : FFile(FileName), FName(FileName) {
+    if (!FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
       throw ENcError(QStringLiteral("ファイル「%1」を開けません（%2）。").arg(FileName, FFile.errorString()));
-    const qint64 Size = FFile.size();
-    if (Size > 0) {
-      FData = FFile.map(0, Size);
-      if (!FData) {
-        FCopy = FFile.readAll();
-        if (FCopy.size() != Size)
-          throw ENcError(QStringLiteral("ファイル「%1」を読み込めません（%2）。").arg(FileName, FFile.errorString()));
-        FData = reinterpret_cast<uchar *>(FCopy.data());
-      }
-    }
-    FSize = uint64_t(std::max<qint64>(Size, 0));
+    FSize = uint64_t(std::max<qint64>(FFile.size(), 0));
   }
-  const uint8_t *Data() const { return FData; }
   uint64_t Size() const { return FSize; }
+  // Reads Count bytes from Offset, which the caller has checked lie in the file.
+  void ReadAt(uint64_t Offset, uint64_t Count, uint8_t *Dest) const {
+    const int Fd = FFile.handle();
+    while (Count > 0) {
+      const ssize_t Got = ::pread(Fd, Dest, size_t(std::min<uint64_t>(Count, uint64_t(1) << 30)), off_t(Offset));
+      if (Got < 0 && errno == EINTR)
+        continue;
+      if (Got <= 0)
+        throw ENcError(QStringLiteral("ファイル「%1」を読み込めません（%2）。")
+                           .arg(FName, QString::fromLocal8Bit(std::strerror(Got < 0 ? errno : EIO))));
+      Dest += Got;
+      Offset += uint64_t(Got);
+      Count -= uint64_t(Got);
+    }
+  }
 
 private:
-  QFile FFile; // closed (and unmapped) with this object, in every case
-  QByteArray FCopy;
-  uchar *FData = nullptr;
+  QFile FFile; // closed with this object, in every case
+  QString FName;
   uint64_t FSize = 0;
 };
 
 class TReader {
 public:
-  TReader(const TFileBytes &Bytes, const QString &FileName) : F(Bytes), FName(FileName) {}
+  TReader(const TFileInput &Input, const QString &FileName) : F(Input), FName(FileName) {}
 
   void ReadBlock(const uint8_t *Ref, TDataBlock &Block) const {
     const uint32_t Offset = GetU32(Ref);
@@ -75,21 +82,23 @@ public:
       Damaged(FName, QStringLiteral("ブロックの位置と大きさが範囲を越えています"));
     if (uint64_t(Offset) + Stored > F.Size())
       Damaged(FName, QStringLiteral("ブロックがファイルの終わりを越えています"));
-    const uint8_t *Src = F.Data() + Offset;
     if (!(SizeField & PackedFlag)) {
       if (AllocBlock(Block, Stored))
         throw ENcError(QStringLiteral("メモリが足りません。"));
-      std::memcpy(Block.Data, Src, Stored);
+      F.ReadAt(Offset, Stored, Block.Data);
       return;
     }
     if (Stored < 5)
       Damaged(FName, QStringLiteral("圧縮ブロックが短すぎます"));
-    const uint32_t Length = GetUnpackSize(Src);
+    // One stream buffer serves every packed block of the file.
+    FStream.resize(Stored);
+    F.ReadAt(Offset, Stored, FStream.data());
+    const uint32_t Length = GetUnpackSize(FStream.data());
     if (Length > MaxUnpackSize(Stored) || Length > uint32_t(std::numeric_limits<int32_t>::max()))
       Damaged(FName, QStringLiteral("圧縮ブロックの長さが正しくありません"));
     if (AllocBlock(Block, Length))
       throw ENcError(QStringLiteral("メモリが足りません。"));
-    if (UnpackData(Block.Data, Src, Stored) < 0)
+    if (UnpackData(Block.Data, FStream.data(), Stored) < 0)
       Damaged(FName, QStringLiteral("圧縮ブロックが壊れています"));
   }
 
@@ -98,7 +107,9 @@ public:
       Damaged(FName, QStringLiteral("アニメーションリストが%1行を越えています").arg(AniListMax));
     if (uint64_t(Offset) + uint64_t(Count) * AniFrameSize > F.Size())
       Damaged(FName, QStringLiteral("アニメーションリストがファイルの終わりを越えています"));
-    const uint8_t *P = F.Data() + Offset;
+    uint8_t Rows[AniListMax * AniFrameSize];
+    F.ReadAt(Offset, uint64_t(Count) * AniFrameSize, Rows);
+    const uint8_t *P = Rows;
     for (int I = 0; I < Count; ++I, P += AniFrameSize) {
       TAniFrame &Row = Speech.AniList[I];
       Row.Time = GetU16(P);
@@ -108,8 +119,9 @@ public:
   }
 
 private:
-  const TFileBytes &F;
+  const TFileInput &F;
   QString FName;
+  mutable std::vector<uint8_t> FStream;
 };
 
 } // namespace
@@ -131,11 +143,15 @@ void CapturePalette(TDocument &Doc, const TDataBlock &Block, const TPaletteHandl
 }
 
 bool LoadDataFile(TDocument &Doc, const QString &FileName, TMessenger &Msg, const TPaletteHandler &OnPalette) {
-  TFileBytes Bytes(FileName);
-  const uint8_t *H = Bytes.Data();
-  if (Bytes.Size() < 4 || std::memcmp(H, "SWNC", 4) != 0)
+  TFileInput Input(FileName);
+  uint8_t Header[FileHeaderSize];
+  const uint8_t *H = Header;
+  if (Input.Size() < 4)
     return false;
-  if (Bytes.Size() < uint64_t(FileHeaderSize))
+  Input.ReadAt(0, std::min<uint64_t>(Input.Size(), FileHeaderSize), Header);
+  if (std::memcmp(H, "SWNC", 4) != 0)
+    return false;
+  if (Input.Size() < uint64_t(FileHeaderSize))
     Damaged(FileName, QStringLiteral("ヘッダーが短すぎます"));
   const int16_t Version = int16_t(GetU16(H + 4));
   if (Version != FileVersion && Version != FileVersionIncomplete) {
@@ -150,7 +166,7 @@ bool LoadDataFile(TDocument &Doc, const QString &FileName, TMessenger &Msg, cons
   int PaletteCalls = 0;
   const TPaletteHandler Count = [&](const TRGBQuad *, int) { ++PaletteCalls; };
 
-  const TReader Reader(Bytes, FileName);
+  const TReader Reader(Input, FileName);
   for (int I = 0; I < PlayerWaveCount; ++I)
     Reader.ReadBlock(H + PlayerWaveRefOffset + 8 * I, New.PlayerWave[I]);
   for (int E = 0; E < EnemyCount; ++E) {

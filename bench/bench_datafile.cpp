@@ -1,6 +1,7 @@
 // Saving and loading a full document (40 voices of 1 MiB, 10 pictures) beside
 // writing and reading the same number of bytes as one plain file.
 #include "BenchData.h"
+#include "speech/uWave.h"
 #include "model/uFileInf.h"
 
 #include <benchmark/benchmark.h>
@@ -39,18 +40,7 @@ void Fill(TDataBlock &Block, const std::vector<uint8_t> &Bytes) {
 std::vector<uint8_t> Wav(size_t Total, uint32_t Seed) {
   const std::vector<uint8_t> Samples = BenchData::Voice(Total - 44, Seed);
   std::vector<uint8_t> V(44 + Samples.size());
-  std::memcpy(V.data(), "RIFF", 4);
-  Put32(V, 4, uint32_t(Total - 8));
-  std::memcpy(V.data() + 8, "WAVEfmt ", 8);
-  Put32(V, 16, 16);
-  Put16(V, 20, 1);
-  Put16(V, 22, 1);
-  Put32(V, 24, 11025);
-  Put32(V, 28, 11025);
-  Put16(V, 32, 1);
-  Put16(V, 34, 8);
-  std::memcpy(V.data() + 36, "data", 4);
-  Put32(V, 40, uint32_t(Samples.size()));
+  PutWaveHeader(V.data(), 1, 11025, 11025, 1, 8, uint32_t(Samples.size()));
   std::memcpy(V.data() + 44, Samples.data(), Samples.size());
   return V;
 }

@@ -31,18 +31,7 @@ public:
 std::vector<uint8_t> WavHeader(uint32_t Rate, uint16_t Channels, uint16_t Bits, uint32_t DataSize) {
   std::vector<uint8_t> H(WaveHeaderSize);
   const uint16_t Align = uint16_t(Channels * Bits / 8);
-  std::memcpy(H.data(), "RIFF", 4);
-  PutU32(&H[4], 36 + DataSize);
-  std::memcpy(&H[8], "WAVEfmt ", 8);
-  PutU32(&H[16], 16);
-  PutU16(&H[20], 1);
-  PutU16(&H[22], Channels);
-  PutU32(&H[24], Rate);
-  PutU32(&H[28], Rate * Align);
-  PutU16(&H[32], Align);
-  PutU16(&H[34], Bits);
-  std::memcpy(&H[36], "data", 4);
-  PutU32(&H[40], DataSize);
+  PutWaveHeader(H.data(), Channels, Rate, Rate * Align, Align, Bits, DataSize);
   return H;
 }
 

@@ -139,19 +139,7 @@ bool RebuildCanonical(TDataBlock &Block, const TWaveLayout &L) {
   // data headers, 44 bytes.
   const int64_t Need = WaveHeaderSize + int64_t(L.DataSize);
   std::memmove(Block.Data + WaveHeaderSize, Block.Data + From, L.DataSize);
-  uint8_t *H = Block.Data;
-  std::memcpy(H, "RIFF", 4);
-  PutU32(H + 4, uint32_t(36 + uint64_t(L.DataSize)));
-  std::memcpy(H + 8, "WAVEfmt ", 8);
-  PutU32(H + 16, 16);
-  PutU16(H + 20, FormatPcm);
-  PutU16(H + 22, L.Channels);
-  PutU32(H + 24, L.Rate);
-  PutU32(H + 28, L.AvgBytes);
-  PutU16(H + 32, L.BlockAlign);
-  PutU16(H + 34, L.Bits);
-  std::memcpy(H + 36, "data", 4);
-  PutU32(H + 40, L.DataSize);
+  PutWaveHeader(Block.Data, L.Channels, L.Rate, L.AvgBytes, L.BlockAlign, L.Bits, L.DataSize);
   return ReallocBlock(Block, Need);
 }
 
@@ -235,6 +223,22 @@ void Convert16StereoTo8Mono(uint8_t *Samples, size_t Count) {
 }
 
 // --- Reading and checking ------------------------------------------------------
+
+void PutWaveHeader(uint8_t *H, uint16_t Channels, uint32_t Rate, uint32_t AvgBytes, uint16_t BlockAlign,
+                   uint16_t Bits, uint32_t DataSize) {
+  std::memcpy(H, "RIFF", 4);
+  PutU32(H + 4, uint32_t(36 + uint64_t(DataSize)));
+  std::memcpy(H + 8, "WAVEfmt ", 8);
+  PutU32(H + 16, 16);
+  PutU16(H + 20, 1);
+  PutU16(H + 22, Channels);
+  PutU32(H + 24, Rate);
+  PutU32(H + 28, AvgBytes);
+  PutU16(H + 32, BlockAlign);
+  PutU16(H + 34, Bits);
+  std::memcpy(H + 36, "data", 4);
+  PutU32(H + 40, DataSize);
+}
 
 void LoadWaveFile(TDataBlock &Block, const QString &FileName) {
   QFile F(FileName);

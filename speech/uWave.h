@@ -21,6 +21,10 @@ constexpr int WaveHeaderSize = 44;
 constexpr int YeahSpeech = 6;
 constexpr int YeahPlayerWave = 0;
 
+// Writes the canonical 44-byte PCM header at H.
+void PutWaveHeader(uint8_t *H, uint16_t Channels, uint32_t Rate, uint32_t AvgBytes, uint16_t BlockAlign,
+                   uint16_t Bits, uint32_t DataSize);
+
 // Reads the whole file into Block (its old contents freed). An open or read
 // failure raises ENcError and leaves Block as it was.
 void LoadWaveFile(TDataBlock &Block, const QString &FileName);

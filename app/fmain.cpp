@@ -6,6 +6,7 @@
 #include "app/uSpinEdit.h"
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
+#include "model/uSjis.h"
 #include "speech/uAniListDelegate.h"
 #include "speech/uSpeechTexts.h"
 #include "speech/uWaveView.h"
@@ -322,7 +323,9 @@ void TFormMain::BuildSpeechPage() {
   Label(Page, "セリフ", QRect(X + 2, 387, 36, 16));
   Txt_Fukidashi = Named(new QLineEdit(Page), "Txt_Fukidashi");
   Txt_Fukidashi->setGeometry(X + 42, 384, 257, 20);
-  Txt_Fukidashi->setMaxLength(FukidashiMax);
+  // The limit is 38 bytes, not characters. An edit beyond it is refused
+  // whole; cutting the text afterwards would drop its end without a word.
+  Txt_Fukidashi->setValidator(new TFukidashiValidator(Txt_Fukidashi));
 
   auto G = [this](void (TFormMain::*Handler)()) { return [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); }; };
   connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this, G(&TFormMain::Tab_Enemy_SpeechSelectChange));

@@ -181,6 +181,8 @@ public:
   // Row is the grid row: 1 .. AniCount (row 0 is the title row).
   void Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text);
   void Grd_Enemy_AniListSelectCell(int Col, int Row);
+  // A cell edit ended without its text (Esc): the row gets back Before.
+  void Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before);
   bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
   void ShowPlayerWaveTime(int Index);

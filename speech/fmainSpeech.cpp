@@ -219,6 +219,18 @@ void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Te
     throw ENcError(QStringLiteral("'%1' は有効な整数値ではありません。").arg(Text));
 }
 
+void TFormMain::Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before) {
+  TSpeechData &S = Speech();
+  const int I = Row - 1;
+  if (I < 0 || I >= S.AniCount || I >= Grd_Enemy_AniList->rowCount())
+    return;
+  S.AniList[I] = Before;
+  const QSignalBlocker Block(Grd_Enemy_AniList);
+  SetCell(Grd_Enemy_AniList, I, 0, Before.Time);
+  for (int P = 0; P < 4; ++P)
+    SetCell(Grd_Enemy_AniList, I, P + 1, Before.Frame[P]);
+}
+
 void TFormMain::Grd_Enemy_AniListSelectCell(int, int Row) {
   const TSpeechData &S = Speech();
   const int I = Row - 1;
@@ -252,7 +264,7 @@ void TFormMain::Txt_FukidashiChange() {
     IsModified = true;
     SetFukidashiBytes(Speech().Fukidashi, Bytes);
     if (Bytes.size() > FukidashiMax) {
-      // The box holds no more than the balloon: 38 bytes.
+      // Only text set from code gets here: the box refuses longer edits itself.
       const QSignalBlocker Block(Txt_Fukidashi);
       Txt_Fukidashi->setText(FukidashiToString(Speech().Fukidashi));
     }

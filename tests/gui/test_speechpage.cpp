@@ -11,6 +11,9 @@
 #include "speech/uWaveView.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,8 +56,8 @@ struct TSpeechRig : TWindowRig {
   TSpeechData &Speech() { return Form->Doc().EnemyData[0].Speech[6]; }
   QTableWidget *Grid() { return Form->Grd_Enemy_AniList; }
   QString Cell(int Row, int Col) { return Grid()->item(Row, Col)->text(); }
-  // Types into a cell's editor key by key, then ends the edit with Enter.
-  void Type(int Row, int Col, const QString &Text, bool Clear = true) {
+  // Types into a cell's editor key by key, then ends the edit with End.
+  void Type(int Row, int Col, const QString &Text, bool Clear = true, Qt::Key End = Qt::Key_Return) {
     Grid()->setCurrentCell(Row, Col);
     Grid()->editItem(Grid()->item(Row, Col));
     auto *Editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -66,7 +69,7 @@ struct TSpeechRig : TWindowRig {
       QTest::keyClick(Editor, Qt::Key_Backspace);
     }
     QTest::keyClicks(Editor, Text);
-    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClick(Editor, End);
     QCoreApplication::processEvents(); // the edit ends through a queued call
   }
 };
@@ -86,6 +89,10 @@ private slots:
   void RowCommandRefusals();
   void RowSelectionShowsItsFrames();
   void BalloonTextLimitsAndForms();
+  void BalloonBoxRefusesEditsBeyond38Bytes_data();
+  void BalloonBoxRefusesEditsBeyond38Bytes();
+  void EscPutsTheRowBack_data();
+  void EscPutsTheRowBack();
   void WaveformClickAndEmptySpeech();
   void ImportVoiceThroughTheButton();
   void VoiceWithoutRowsShowsAnEmptyGrid();
@@ -260,6 +267,111 @@ void TestSpeechPage::BalloonTextLimitsAndForms() {
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QCOMPARE(FukidashiBytes(B), QByteArray("\x81\x60"));
   QCOMPARE(FukidashiToString(B), QString(QChar(0xFF5E)));
+}
+
+void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes_data() {
+  QTest::addColumn<QString>("Route");
+  QTest::addColumn<QString>("Start");
+  QTest::addColumn<int>("Caret");
+  QTest::addColumn<QString>("Input");
+  QTest::addColumn<bool>("Taken");
+  const QString A19(19, QChar(0x3042)), A18(18, QChar(0x3042)), I(QChar(0x3044));
+  const QString Ascii37(37, QLatin1Char('a'));
+  QTest::newRow("typed at the start of a full box") << "typed" << A19 << 0 << I << false;
+  QTest::newRow("typed in the middle of a full box") << "typed" << A19 << 7 << QStringLiteral("b") << false;
+  QTest::newRow("typed into the last two bytes") << "typed" << A18 << 0 << I << true;
+  QTest::newRow("pasted one byte too many") << "pasted" << Ascii37 << 10 << QStringLiteral("bc") << false;
+  QTest::newRow("pasted 40 bytes into an empty box") << "pasted" << QString() << 0 << QString(40, QLatin1Char('b'))
+                                                    << false;
+  QTest::newRow("pasted to exactly 38 bytes") << "pasted" << Ascii37 << 37 << QStringLiteral("b") << true;
+  QTest::newRow("input method into a full box") << "ime" << A19 << 5 << I << false;
+  QTest::newRow("input method, wave dash into 36 bytes")
+      << "ime" << QString(36, QLatin1Char('a')) << 36 << QString(QChar(0x301C)) << true;
+}
+
+void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
+  QFETCH(QString, Route);
+  QFETCH(QString, Start);
+  QFETCH(int, Caret);
+  QFETCH(QString, Input);
+  QFETCH(bool, Taken);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  QLineEdit *Box = F.Txt_Fukidashi;
+  Box->setText(Start);
+  F.IsModified = false;
+  const QByteArray StoredBefore = FukidashiBytes(Rig.Speech().Fukidashi);
+  Box->setFocus();
+  Box->setCursorPosition(Caret);
+  if (Route == QLatin1String("typed")) {
+    for (QChar C : Input) {
+      QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QString(C));
+      QCoreApplication::sendEvent(Box, &Press);
+    }
+  } else if (Route == QLatin1String("pasted")) {
+    QGuiApplication::clipboard()->setText(Input);
+    QCOMPARE(QGuiApplication::clipboard()->text(), Input);
+    Box->paste();
+  } else {
+    QInputMethodEvent Commit(QString(), {});
+    Commit.setCommitString(Input);
+    QCoreApplication::sendEvent(Box, &Commit);
+  }
+  const QString Expected = Taken ? Start.left(Caret) + Input + Start.mid(Caret) : Start;
+  QCOMPARE(Box->text(), Expected);
+  QCOMPARE(Box->cursorPosition(), Taken ? Caret + int(Input.size()) : Caret);
+  QCOMPARE(F.IsModified, Taken);
+  QByteArray Bytes;
+  QVERIFY(StringToSjis(Expected, Bytes));
+  QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), Bytes);
+  if (!Taken)
+    QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), StoredBefore);
+  QVERIFY(Rig.Msg.Shown.empty());
+}
+
+void TestSpeechPage::EscPutsTheRowBack_data() {
+  QTest::addColumn<int>("Row");
+  QTest::addColumn<int>("Col");
+  QTest::addColumn<QString>("Typed");
+  QTest::addColumn<bool>("Clear");
+  QTest::newRow("4 over a frame of 1") << 0 << 1 << "4" << true;
+  QTest::newRow("time typed over") << 2 << 0 << "1234" << true;
+  QTest::newRow("a frame typed over without clearing") << 3 << 1 << "-3" << false;
+  QTest::newRow("not a number") << 1 << 2 << "x" << true;
+  QTest::newRow("emptied") << 4 << 4 << "" << true;
+}
+
+void TestSpeechPage::EscPutsTheRowBack() {
+  QFETCH(int, Row);
+  QFETCH(int, Col);
+  QFETCH(QString, Typed);
+  QFETCH(bool, Clear);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  const TAniFrame Before = Rig.Speech().AniList[Row];
+  const QString Shown = Rig.Cell(Row, Col);
+  Rig.Type(Row, Col, Typed, Clear, Qt::Key_Escape);
+  QVERIFY(!F.AniListEditorMode);
+  QCOMPARE(Rig.Cell(Row, Col), Shown);
+  QCOMPARE(Rig.Speech().AniList[Row].Time, Before.Time);
+  for (int P = 0; P < 4; ++P)
+    QCOMPARE(Rig.Speech().AniList[Row].Frame[P], Before.Frame[P]);
+  QVERIFY(Rig.Msg.Shown.empty());
+
+  // What the grid shows is what the file gets.
+  F.IsModified = true;
+  F.Save1->trigger();
+  QVERIFY(!F.IsModified);
+  TDocument Saved;
+  TRecordingMessenger Quiet;
+  QVERIFY(LoadDataFile(Saved, F.SaveDialog1.FileName, Quiet));
+  const TAniFrame &R = Saved.EnemyData[0].Speech[6].AniList[Row];
+  QCOMPARE(Col == 0 ? QString::number(R.Time) : QString::number(R.Frame[Col - 1]), Shown);
+
+  // The next edit of the same cell still goes through.
+  Rig.Type(Row, Col, QStringLiteral("0"));
+  QCOMPARE(Rig.Cell(Row, Col), QStringLiteral("0"));
+  QCOMPARE(Col == 0 ? int(Rig.Speech().AniList[Row].Time) : int(Rig.Speech().AniList[Row].Frame[Col - 1]), 0);
 }
 
 void TestSpeechPage::WaveformClickAndEmptySpeech() {

@@ -416,8 +416,13 @@ void TFormMain::FormShow() {
 
 void TFormMain::closeEvent(QCloseEvent *Event) {
   bool CanClose = true;
-  Guard([&] { FormCloseQuery(CanClose); });
-  if (!CanClose) {
+  bool Finished = false;
+  Guard([&] {
+    FormCloseQuery(CanClose);
+    Finished = true;
+  });
+  // An error on the way (a save that raised) keeps the document open.
+  if (!CanClose || !Finished) {
     Event->ignore();
     return;
   }

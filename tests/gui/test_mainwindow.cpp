@@ -12,6 +12,7 @@
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -173,6 +174,16 @@ void TestMainWindow::StoredZeroTurnsBackupsOff() {
   TFormMain &F = *Rig.Form;
   QVERIFY(!F.IsBackUp);
   QVERIFY(F.IsFukidashi);
+  // Accessibility tools read the settings items as check items showing the
+  // stored settings, before the menu is ever opened.
+  QAccessibleInterface *Menu = QAccessible::queryAccessibleInterface(F.MN_Setup);
+  QVERIFY(Menu);
+  QCOMPARE(Menu->childCount(), 2);
+  for (int I = 0; I < 2; ++I) {
+    const QAccessible::State State = Menu->child(I)->state();
+    QVERIFY(State.checkable);
+    QCOMPARE(bool(State.checked), I == 0 ? F.IsBackUp : F.IsFukidashi);
+  }
   F.MN_BackUp->trigger(); // toggles back on
   F.close();
   QCOMPARE(Rig.Settings->value("IsBackUp").toString(), QStringLiteral("1"));

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
 QIcon AppIcon() {
   QPixmap Pixmap(64, 64);
@@ -55,4 +56,11 @@ TAboutBox::TAboutBox(QWidget *Parent) : QDialog(Parent) {
   Ok->setGeometry(101, 118, 75, 27);
   Ok->setDefault(true);
   connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::showEvent(QShowEvent *Event) {
+  // Centred on the screen, not over the main window (a dialog's default).
+  if (const QScreen *Screen = screen())
+    move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  QDialog::showEvent(Event);
 }

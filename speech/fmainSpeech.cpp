@@ -11,6 +11,8 @@
 #include "speech/uWaveView.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +43,19 @@ void SetCell(QTableWidget *Grid, int Row, int Col, int Value) {
   Item->setText(QString::number(Value));
 }
 
+// The descriptions were worded for a narrow bitmap font; with the font used
+// here the longest ones are wider than the panel, which would cut them at
+// both ends. Those get the largest smaller size at which they fit whole.
+void SetFittedText(QLabel *Panel, const QString &Text, const QFont &Normal) {
+  const int Room = Panel->contentsRect().width() - 2 * Panel->margin() - 2;
+  QFont F = Normal;
+  int Pixels = QFontInfo(Normal).pixelSize();
+  while (QFontMetrics(F).horizontalAdvance(Text) > Room && Pixels > 6)
+    F.setPixelSize(--Pixels);
+  Panel->setFont(F);
+  Panel->setText(Text);
+}
+
 void ShowPlain(TMessenger &Msg, const char *Text) {
   Msg.Show(TMsgKind::Plain, QString::fromUtf8(Text), TMsgButtons::Ok);
 }
@@ -49,7 +64,7 @@ void ShowPlain(TMessenger &Msg, const char *Text) {
 
 void TFormMain::Tab_Enemy_SpeechSelectChange() {
   SpeechNo = Tab_Enemy_SpeechSelect->currentIndex();
-  Pnl_SeanMsg->setText(QString::fromUtf8(SpeechDescription[SpeechNo]));
+  SetFittedText(Pnl_SeanMsg, QString::fromUtf8(SpeechDescription[SpeechNo]), font());
   DrawWaveForm();
   FillAniList();
   Txt_Fukidashi->setEnabled(false);

@@ -1,6 +1,7 @@
 // The main window driven by object name under the offscreen platform.
 #include "GuiSupport.h"
 
+#include "app/fAbout.h"
 #include "app/uHelp.h"
 #include "images/uFonts.h"
 #include "app/uImageView.h"
@@ -92,6 +93,7 @@ private slots:
   void CommandLineOpen();
   void ExportMenuAndBytes();
   void HelpTopics();
+  void VersionBoxCentredOnScreen();
 };
 
 void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
@@ -678,6 +680,20 @@ void TestMainWindow::HelpTopics() {
   F.ShowHelp(F.HelpContext);
   QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/33.html"));
   QCOMPARE(THelpWindow::TopicUrl(999), QStringLiteral("qrc:/help/0.html"));
+}
+
+void TestMainWindow::VersionBoxCentredOnScreen() {
+  TWindowRig Rig;
+  Rig.Form->move(0, 0); // so that over the window and on the screen differ
+  TAboutBox Box(Rig.Form.get());
+  Box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Box));
+  const QPoint Screen = Box.screen()->availableGeometry().center();
+  const QPoint Centre = Box.frameGeometry().center();
+  QVERIFY2((Centre - Screen).manhattanLength() <= 4, // rounding of odd sizes
+           qPrintable(QStringLiteral("box centre (%1, %2), screen centre (%3, %4)")
+                          .arg(Centre.x()).arg(Centre.y()).arg(Screen.x()).arg(Screen.y())));
+  QVERIFY((Centre - Rig.Form->frameGeometry().center()).manhattanLength() > 20);
 }
 
 int main(int argc, char **argv) {

@@ -7,6 +7,7 @@
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
+#include "speech/uSpeechTexts.h"
 #include "speech/uWave.h"
 #include "speech/uWaveView.h"
 
@@ -92,6 +93,7 @@ private slots:
   void BalloonBoxRefusesEditsBeyond38Bytes_data();
   void BalloonBoxRefusesEditsBeyond38Bytes();
   void EscPutsTheRowBack_data();
+  void EveryDescriptionIsSeenWhole();
   void EscPutsTheRowBack();
   void WaveformClickAndEmptySpeech();
   void ImportVoiceThroughTheButton();
@@ -372,6 +374,31 @@ void TestSpeechPage::EscPutsTheRowBack() {
   Rig.Type(Row, Col, QStringLiteral("0"));
   QCOMPARE(Rig.Cell(Row, Col), QStringLiteral("0"));
   QCOMPARE(Col == 0 ? int(Rig.Speech().AniList[Row].Time) : int(Rig.Speech().AniList[Row].Frame[Col - 1]), 0);
+}
+
+void TestSpeechPage::EveryDescriptionIsSeenWhole() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  QLabel *Panel = F.Pnl_SeanMsg;
+  const int Normal = QFontInfo(F.font()).pixelSize();
+  const int Room = Panel->contentsRect().width() - 2 * Panel->margin();
+  for (int K = 0; K < SpeechCount; ++K) {
+    F.SpeechMenuClick(K);
+    const QString Text = QString::fromUtf8(SpeechDescription[K]);
+    QCOMPARE(Panel->text(), Text);
+    const int Width = Panel->fontMetrics().horizontalAdvance(Text);
+    QVERIFY2(Width <= Room, qPrintable(QStringLiteral("speech %1: %2 px in %3").arg(K).arg(Width).arg(Room)));
+    // Shrunk only as far as needed: one pixel larger would not fit.
+    const int Pixels = QFontInfo(Panel->font()).pixelSize();
+    QVERIFY(Pixels <= Normal);
+    if (Pixels < Normal) {
+      QFont Larger = Panel->font();
+      Larger.setPixelSize(Pixels + 1);
+      QVERIFY(QFontMetrics(Larger).horizontalAdvance(Text) > Room - 2);
+    }
+  }
+  F.SpeechMenuClick(7); // short: the window's own size again
+  QCOMPARE(QFontInfo(Panel->font()).pixelSize(), Normal);
 }
 
 void TestSpeechPage::WaveformClickAndEmptySpeech() {

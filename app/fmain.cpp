@@ -138,6 +138,7 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   BuildSpeechPage();
   BuildPlayerPage();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setAcceptDrops(true);
 
   connect(Tab_Player, &QTabBar::currentChanged, this, [this] { Guard([this] { Tab_PlayerChange(); }); });
   auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);

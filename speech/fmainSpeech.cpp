@@ -111,7 +111,11 @@ void TFormMain::Img_Enemy_WaveFormMouseUp(int X) { Pnl_Enemy_WaveTimePos->setTex
 void TFormMain::Btn_Enemy_FileLoadWaveClick() {
   if (!FDialogs->Execute(this, OpenWaveDialog1))
     return;
-  if (!ImportEnemyWave(Doc(), EnemyNo, SpeechNo, OpenWaveDialog1.FileName, Msg()))
+  LoadEnemyWave(OpenWaveDialog1.FileName);
+}
+
+void TFormMain::LoadEnemyWave(const QString &FileName) {
+  if (!ImportEnemyWave(Doc(), EnemyNo, SpeechNo, FileName, Msg()))
     return;
   DrawWaveForm();
   FillAniList();
@@ -297,7 +301,11 @@ void TFormMain::ShowPlayerWaveTime(int Index) {
 void TFormMain::Btn_Player_LoadWaveClick(int Tag) {
   if (!FDialogs->Execute(this, OpenWaveDialog1))
     return;
-  if (!ImportPlayerWave(Doc(), Tag, OpenWaveDialog1.FileName, Msg()))
+  LoadPlayerWave(Tag, OpenWaveDialog1.FileName);
+}
+
+void TFormMain::LoadPlayerWave(int Tag, const QString &FileName) {
+  if (!ImportPlayerWave(Doc(), Tag, FileName, Msg()))
     return;
   ShowPlayerWaveTime(Tag);
   IsModified = true;

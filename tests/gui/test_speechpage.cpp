@@ -13,6 +13,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +80,27 @@ struct TSpeechRig : TWindowRig {
   }
 };
 
+// Drags Files over Target's centre and drops them there, as the window gets
+// it from a file manager. True when the window took the drop.
+bool DropOn(TFormMain &F, QWidget *Target, const QStringList &Files) {
+  QMimeData Data;
+  QList<QUrl> Urls;
+  for (const QString &File : Files)
+    Urls << QUrl::fromLocalFile(File);
+  Data.setUrls(Urls);
+  const QPoint Pos = Target->mapTo(&F, Target->rect().center());
+  QDragEnterEvent Enter(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&F, &Enter);
+  QDragMoveEvent Move(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  Move.ignore();
+  QCoreApplication::sendEvent(&F, &Move);
+  QDropEvent Drop(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  Drop.ignore();
+  QCoreApplication::sendEvent(&F, &Drop);
+  QCoreApplication::processEvents(); // the drop's work runs from the event loop
+  return Move.isAccepted() && Drop.isAccepted();
+}
+
 } // namespace
 
 class TestSpeechPage : public QObject {
@@ -99,6 +125,8 @@ private slots:
   void ImportVoiceThroughTheButton();
   void VoiceWithoutRowsShowsAnEmptyGrid();
   void PlayerVoiceImport();
+  void DroppedFiles_data();
+  void DroppedFiles();
 };
 
 void TestSpeechPage::ShowsVoiceRowsAndBalloon() {
@@ -474,6 +502,71 @@ void TestSpeechPage::PlayerVoiceImport() {
   F.findChild<QPushButton *>("Btn_Player_YeahLoadWave")->click(); // must match the opponents' 22050 Hz
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
   QCOMPARE(GetWaveRate(F.Doc().PlayerWave[0]), 22050u);
+}
+
+void TestSpeechPage::DroppedFiles_data() {
+  QTest::addColumn<QString>("Page"); // "speech", "view" (left half), "miss", "yeah" (player rows)
+  QTest::addColumn<QStringList>("Files");
+  QTest::addColumn<QString>("Result"); // what changed: "speech 3", "miss", "opened", "refused", "message"
+  QTest::newRow("WAV on the speech page") << "speech" << QStringList{"v.wav"} << "speech 3";
+  QTest::newRow("WAV in upper case on the speech page") << "speech" << QStringList{"V2.WAV"} << "speech 3";
+  QTest::newRow("WAV on the opponent view") << "view" << QStringList{"v.wav"} << "refused";
+  QTest::newRow("WAV on the miss row") << "miss" << QStringList{"v.wav"} << "miss";
+  QTest::newRow("WAV at the wrong rate on the yeah row") << "yeah" << QStringList{"v.wav"} << "message";
+  QTest::newRow("data file on the view") << "view" << QStringList{"other.NCD"} << "opened";
+  QTest::newRow("data file on a player row") << "miss" << QStringList{"other.NCD"} << "opened";
+  QTest::newRow("text file") << "speech" << QStringList{"notes.txt"} << "refused";
+  QTest::newRow("two WAV files") << "speech" << QStringList{"v.wav", "V2.WAV"} << "refused";
+  QTest::newRow("a missing WAV file") << "speech" << QStringList{"gone.wav"} << "refused";
+}
+
+void TestSpeechPage::DroppedFiles() {
+  QFETCH(QString, Page);
+  QFETCH(QStringList, Files);
+  QFETCH(QString, Result);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  for (const char *Name : {"v.wav", "V2.WAV"})
+    WriteFileBytes(Rig.Path(Name), MakeWav8(11025, std::vector<uint8_t>(11 * 300, 128)));
+  WriteFileBytes(Rig.Path("notes.txt"), {'h', 'i'});
+  {
+    auto Other = std::make_unique<TDocument>();
+    MakeCompleteDocument(*Other);
+    Other->EnemyData[0].PartsLeft[0] = 77;
+    TRecordingMessenger Quiet;
+    QVERIFY(SaveDataFile(*Other, Rig.Path("other.NCD"), Quiet));
+  }
+  for (QString &File : Files)
+    File = Rig.Path(File);
+  F.SpeechMenuClick(3); // no voice yet
+  QWidget *Target = nullptr;
+  if (Page == QLatin1String("speech"))
+    Target = F.Pnl_SeanMsg;
+  else if (Page == QLatin1String("view"))
+    Target = F.Img_Enemy_View;
+  else {
+    F.Tab_Player->setCurrentIndex(2);
+    Target = F.findChild<QPushButton *>(Page == QLatin1String("miss") ? "Btn_Player_MissLoadWave"
+                                                                      : "Btn_Player_YeahLoadWave");
+  }
+  const auto Yeah = BlockBytes(F.Doc().PlayerWave[0]);
+  const bool Taken = DropOn(F, Target, Files);
+  QCOMPARE(Taken, Result != QLatin1String("refused"));
+  const TDocument &D = F.Doc();
+  QCOMPARE(D.EnemyData[0].Speech[3].Wave.Size != 0, Result == QLatin1String("speech 3"));
+  QCOMPARE(D.PlayerWave[3].Size != 0, Result == QLatin1String("miss"));
+  QCOMPARE(D.EnemyData[0].PartsLeft[0] == 77, Result == QLatin1String("opened"));
+  QCOMPARE(F.IsModified, Result == QLatin1String("speech 3") || Result == QLatin1String("miss"));
+  QCOMPARE(BlockBytes(D.PlayerWave[0]), Yeah);
+  if (Result == QLatin1String("speech 3")) {
+    QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 300"));
+    QCOMPARE(Rig.Grid()->rowCount(), 1); // as the button's import: a first row
+  }
+  if (Result == QLatin1String("message"))
+    QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
+  else
+    QVERIFY(Rig.Msg.Shown.empty());
+  QVERIFY(Rig.Dialogs.Seen.size() == 1); // only the rig's own Open: no dialog on a drop
 }
 
 int main(int argc, char **argv) {

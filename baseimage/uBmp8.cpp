@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,13 +55,18 @@ QImage ReadBmp8(const QByteArray &File) {
     Table[K] = qRgb(Q[2], Q[1], Q[0]);
   }
   Image.setColorTable(Table);
+  uchar *Bits = Image.bits();
+  const qsizetype Line = Image.bytesPerLine();
   for (int Y = 0; Y < H; ++Y) {
     const int64_t Row = Height > 0 ? H - 1 - Y : Y;
     const uint8_t *Src = At(File, OffBits + Row * Stride);
+    // The largest index of the row, without a branch per pixel.
+    uint8_t Max = 0;
     for (int X = 0; X < Width; ++X)
-      if (Src[X] >= Colors)
-        return {};
-    std::memcpy(Image.scanLine(Y), Src, size_t(Width));
+      Max = std::max(Max, Src[X]);
+    if (Max >= Colors)
+      return {};
+    std::memcpy(Bits + Y * Line, Src, size_t(Width));
   }
   return Image;
 }

@@ -91,6 +91,21 @@ void BM_ReadFiles(benchmark::State &State) {
   State.SetBytesProcessed(Bytes);
 }
 
+// The same, keeping every file's bytes as the loaded pictures are kept.
+void BM_ReadFilesKept(benchmark::State &State) {
+  TBaseSet &S = Set();
+  for (auto _ : State) {
+    std::vector<QByteArray> Kept;
+    Kept.reserve(size_t(S.Files.size()));
+    for (const QString &F : S.Files) {
+      QFile File(F);
+      File.open(QIODevice::ReadOnly);
+      Kept.push_back(File.readAll());
+    }
+    benchmark::DoNotOptimize(Kept.data());
+  }
+}
+
 // What the dialog does on opening: every picture read and decoded.
 void BM_LoadBaseLists(benchmark::State &State) {
   TBaseSet &S = Set();
@@ -136,6 +151,7 @@ void BM_LoadAndGenerate(benchmark::State &State) {
 } // namespace
 
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFilesKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBaseLists)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndGenerate)->Unit(benchmark::kMillisecond);

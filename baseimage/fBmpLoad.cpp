@@ -1,5 +1,6 @@
 #include "baseimage/fBmpLoad.h"
 
+#include "app/uHelp.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
 #include "baseimage/uBaseTexts.h"
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 
 namespace {
@@ -184,6 +186,12 @@ TFormBmpLoad::TFormBmpLoad(TDocument &Doc, TEnemyBmpLists &MainLists, const QStr
   connect(Spn_PartsHeight, &TSpinEdit::Change, this, [this] { Spn_PartsHeightChange(); });
   connect(Btn_Go, &QPushButton::clicked, this, [this] { Btn_GoClick(); });
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, [this] {
+    auto *Help = findChild<THelpWindow *>();
+    if (!Help)
+      Help = new THelpWindow(this);
+    Help->ShowTopic(HelpContextBaseImage);
+  });
 }
 
 TFormBmpLoad::~TFormBmpLoad() = default;

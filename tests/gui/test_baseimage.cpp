@@ -1,6 +1,7 @@
 // The base image dialog and the generation command, driven by object name.
 #include "GuiSupport.h"
 
+#include "app/uHelp.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
 #include "baseimage/fBmpLoad.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
@@ -125,6 +127,12 @@ void TBaseImageTest::OpensEmptyWithNamedControls() {
   QCOMPARE(Child<QCheckBox>(D, "Chk_Parts_C")->text(), QStringLiteral("パーツ&C で使用"));
   QCOMPARE(Child<QPushButton>(D, "Btn_Parts_B")->toolTip(), QStringLiteral("パーツＢで使用する範囲を指定する。（各イメージ共通）"));
   QVERIFY(Child<TImageView>(D, "Img_Enemy_View")->Picture.isNull());
+  D->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(D));
+  QTest::keyClick(D, Qt::Key_F1);
+  auto *Help = D->findChild<THelpWindow *>();
+  QVERIFY(Help && Help->isVisible());
+  QCOMPARE(Help->Browser()->source().toString(), QStringLiteral("qrc:/help/20.html"));
 }
 
 void TBaseImageTest::DragDrawsRectangles_data() {

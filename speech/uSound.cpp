@@ -5,7 +5,6 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMediaDevices>
@@ -21,9 +20,12 @@ namespace {
 // to the server, not when it has been heard, and stopping it then drops what
 // the server still holds. The padding is what gets dropped instead.
 constexpr int PaddingMs = 250;
+// Played this far into the padding, the voice has reached the device.
+constexpr int DrainedMs = 100;
 // How long an idle sink may take to play out what it holds before it is stopped.
 constexpr int DrainLimitMs = 1000;
-constexpr int DrainPollMs = 5;
+// How often the sink is topped up; well inside its buffer.
+constexpr int FeedMs = 10;
 
 void ReportOnce(const std::string &Line) {
   static std::set<std::string> Told;
@@ -59,17 +61,19 @@ TWavePcm GetWavePcm(const TDataBlock &Wave) {
 
 struct TQtSound::TPrivate {
   std::unique_ptr<QAudioSink> Sink;
-  QByteArray Pcm;
-  QBuffer Buffer;
+  QIODevice *Out = nullptr; // owned by the sink
+  QByteArray Pcm;           // the voice and its padding
+  int64_t Written = 0;
   int64_t VoiceUSecs = 0;
-  QTimer DrainTimer;
-  QElapsedTimer IdleSince;
+  int64_t BytesPerSecond = 1;
+  QTimer FeedTimer;
+  QElapsedTimer DrainingSince;
 };
 
 TQtSound::TQtSound(QObject *Parent) : QObject(Parent), FPrivate(std::make_unique<TPrivate>()) {
-  FPrivate->DrainTimer.setInterval(DrainPollMs);
-  FPrivate->DrainTimer.setTimerType(Qt::PreciseTimer);
-  connect(&FPrivate->DrainTimer, &QTimer::timeout, this, &TQtSound::Drain);
+  FPrivate->FeedTimer.setInterval(FeedMs);
+  FPrivate->FeedTimer.setTimerType(Qt::PreciseTimer);
+  connect(&FPrivate->FeedTimer, &QTimer::timeout, this, &TQtSound::Feed);
 }
 
 TQtSound::~TQtSound() {
@@ -99,24 +103,32 @@ void TQtSound::PlayAsync(const TDataBlock &Wave) {
     return;
   }
   TPrivate &D = *FPrivate;
-  const int Padding = int(int64_t(Pcm.Rate) * PaddingMs / 1000) * Pcm.Channels * (Pcm.Bits / 8);
-  D.Pcm = QByteArray(reinterpret_cast<const char *>(Pcm.Data), Pcm.Size);
+  D.BytesPerSecond = int64_t(Pcm.Rate) * Pcm.Channels * (Pcm.Bits / 8);
+  const int Align = Pcm.Channels * (Pcm.Bits / 8);
+  const int Padding = int(D.BytesPerSecond * PaddingMs / 1000) / Align * Align;
+  D.Pcm = QByteArray(reinterpret_cast<const char *>(Pcm.Data), Pcm.Size / Align * Align);
   D.Pcm.append(Padding, Pcm.Bits == 8 ? char(0x80) : char(0));
-  D.Buffer.setData(D.Pcm);
-  D.Buffer.open(QIODevice::ReadOnly);
+  D.Written = 0;
   D.VoiceUSecs = Pcm.DurationUSecs();
   D.Sink = std::make_unique<QAudioSink>(Device, Format);
   connect(D.Sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State State) {
-    if (State == QAudio::IdleState)
-      Idle();
-    else if (State == QAudio::StoppedState && FPrivate->Sink && FPrivate->Sink->error() != QAudio::NoError)
+    if (State == QAudio::StoppedState && FPrivate->Sink && FPrivate->Sink->error() != QAudio::NoError &&
+        FPrivate->Sink->error() != QAudio::UnderrunError) {
+      ReportOnce("the audio output failed; the voice was cut off");
       Stop();
+    }
   });
-  D.Sink->start(&D.Buffer);
-  if (D.Sink->error() != QAudio::NoError || D.Sink->state() == QAudio::StoppedState) {
+  // Pushed by us rather than pulled by the sink: its pull mode in Qt 6.4 can
+  // stall after the first buffer, and only what we write gives a true clock.
+  D.Out = D.Sink->start();
+  if (!D.Out || D.Sink->error() == QAudio::OpenError || D.Sink->error() == QAudio::FatalError) {
     ReportOnce("the audio output could not be opened; voices are not heard");
     Stop();
+    return;
   }
+  Feed();
+  if (D.Sink)
+    D.FeedTimer.start();
 }
 
 void TQtSound::PlaySync(const TDataBlock &Wave) {
@@ -130,26 +142,35 @@ void TQtSound::PlaySync(const TDataBlock &Wave) {
   Loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TQtSound::Idle() {
-  if (!FPrivate->DrainTimer.isActive()) {
-    FPrivate->IdleSince.start();
-    FPrivate->DrainTimer.start();
-  }
-}
-
-void TQtSound::Drain() {
+void TQtSound::Feed() {
   TPrivate &D = *FPrivate;
-  if (!D.Sink) {
-    D.DrainTimer.stop();
+  if (!D.Sink)
+    return;
+  const int64_t Left = D.Pcm.size() - D.Written;
+  if (Left > 0) {
+    const int64_t Chunk = std::min<int64_t>(Left, D.Sink->bytesFree());
+    if (Chunk > 0) {
+      const qint64 Put = D.Out->write(D.Pcm.constData() + D.Written, Chunk);
+      if (Put < 0) {
+        ReportOnce("the audio output refused the voice; it was cut off");
+        Stop();
+        return;
+      }
+      D.Written += Put;
+    }
+    if (D.Written == D.Pcm.size())
+      D.DrainingSince.start();
     return;
   }
-  if (D.Sink->processedUSecs() >= D.VoiceUSecs + PaddingMs * 1000 / 2 || D.IdleSince.elapsed() > DrainLimitMs)
+  // All written: stop once the voice has been played into the padding, so
+  // what the sink drops on stopping is silence.
+  if (PlayedUSecs() >= D.VoiceUSecs + DrainedMs * 1000 || D.DrainingSince.elapsed() > DrainLimitMs)
     Stop();
 }
 
 void TQtSound::Stop() {
   TPrivate &D = *FPrivate;
-  D.DrainTimer.stop();
+  D.FeedTimer.stop();
   if (!D.Sink)
     return;
   // Released before it is stopped: its last state change must not come back here.
@@ -157,15 +178,21 @@ void TQtSound::Stop() {
   Sink->disconnect(this);
   Sink->stop();
   Sink.reset();
-  D.Buffer.close();
+  D.Out = nullptr;
   D.Pcm.clear();
   emit Finished();
 }
 
 bool TQtSound::IsPlaying() const { return FPrivate->Sink != nullptr; }
 
+// What the sink has taken less what it still holds: what went on to the
+// device. (The sink's own processed time stalls on the PulseAudio backend of
+// Qt 6.4, whose timing info is not kept up to date.)
 int64_t TQtSound::PlayedUSecs() const {
-  if (!FPrivate->Sink)
+  const TPrivate &D = *FPrivate;
+  if (!D.Sink)
     return -1;
-  return std::min<int64_t>(FPrivate->Sink->processedUSecs(), FPrivate->VoiceUSecs);
+  const int64_t Held = std::max<int64_t>(D.Sink->bufferSize() - D.Sink->bytesFree(), 0);
+  const int64_t Played = std::max<int64_t>(D.Written - Held, 0);
+  return Played * 1000000 / D.BytesPerSecond;
 }

@@ -43,8 +43,7 @@ signals:
 private:
   struct TPrivate;
   std::unique_ptr<TPrivate> FPrivate;
-  void Idle();
-  void Drain();
+  void Feed();
 };
 
 // The PCM part of a voice block, as the sound layer reads it.

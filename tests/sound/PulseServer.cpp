@@ -89,6 +89,11 @@ bool TSinkRecorder::Start(int Rate, const QString &File, QString &Why) {
   return true;
 }
 
+TSinkRecorder::~TSinkRecorder() {
+  if (FParec.state() != QProcess::NotRunning)
+    Stop();
+}
+
 QByteArray TSinkRecorder::Stop() {
   FParec.terminate();
   if (!FParec.waitForFinished(5000)) {

@@ -26,6 +26,7 @@ private:
 class TSinkRecorder {
 public:
   bool Start(int Rate, const QString &File, QString &Why);
+  ~TSinkRecorder();
   // Ends the recording and returns its samples.
   QByteArray Stop();
 

@@ -56,10 +56,11 @@ TSound &TFormMain::Sound() {
 }
 
 void TFormMain::Btn_Enemy_TestPlayClick() {
+  // A pending playback keeps its speech: its next step still reads it.
+  if (TimerIsRunning() || Speech().Wave.Size == 0)
+    return;
   PlaySpeech = &Speech();
   const TSpeechData &S = *PlaySpeech;
-  if (S.Wave.Size == 0 || TimerIsRunning())
-    return;
   for (int I = 1; I < S.AniCount; ++I)
     if (S.AniList[I].Time <= S.AniList[I - 1].Time) {
       Msg().Show(TMsgKind::Plain, QStringLiteral("時間は小さい順に設定して下さい。"), TMsgButtons::Ok);

@@ -1,5 +1,7 @@
 #include "app/fAbout.h"
 
+#include "app/uAppIcon.h"
+
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -7,21 +9,13 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
 QIcon AppIcon() {
-  QPixmap Pixmap(64, 64);
-  Pixmap.fill(Qt::transparent);
-  QPainter P(&Pixmap);
-  P.setRenderHint(QPainter::Antialiasing);
-  // Two speech balloons, a call and its answer.
-  P.setPen(QPen(QColor(40, 40, 40), 2));
-  P.setBrush(QColor(255, 200, 60));
-  P.drawEllipse(QRectF(4, 6, 36, 26));
-  P.drawPolygon(QPolygonF({QPointF(12, 28), QPointF(8, 40), QPointF(22, 30)}));
-  P.setBrush(QColor(90, 170, 255));
-  P.drawEllipse(QRectF(24, 30, 36, 26));
-  P.drawPolygon(QPolygonF({QPointF(52, 52), QPointF(58, 62), QPointF(44, 54)}));
-  return QIcon(Pixmap);
+  QIcon Icon;
+  for (int Size : {16, 32, 48, 64, 128})
+    Icon.addPixmap(QPixmap::fromImage(DrawAppIcon(Size)));
+  return Icon;
 }
 
 TAboutBox::TAboutBox(QWidget *Parent) : QDialog(Parent) {
@@ -55,4 +49,11 @@ TAboutBox::TAboutBox(QWidget *Parent) : QDialog(Parent) {
   Ok->setGeometry(101, 118, 75, 27);
   Ok->setDefault(true);
   connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::showEvent(QShowEvent *Event) {
+  // Centred on the screen, not over the main window (a dialog's default).
+  if (const QScreen *Screen = screen())
+    move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  QDialog::showEvent(Event);
 }

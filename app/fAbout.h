@@ -6,6 +6,9 @@ class TAboutBox : public QDialog {
   Q_OBJECT
 public:
   explicit TAboutBox(QWidget *Parent = nullptr);
+
+protected:
+  void showEvent(QShowEvent *Event) override;
 };
 
 // The program icon, drawn rather than shipped.

@@ -6,6 +6,7 @@
 #include "app/uSpinEdit.h"
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
+#include "model/uSjis.h"
 #include "speech/uAniListDelegate.h"
 #include "speech/uSpeechTexts.h"
 #include "speech/uWaveView.h"
@@ -137,6 +138,7 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   BuildSpeechPage();
   BuildPlayerPage();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setAcceptDrops(true);
 
   connect(Tab_Player, &QTabBar::currentChanged, this, [this] { Guard([this] { Tab_PlayerChange(); }); });
   auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
@@ -218,10 +220,13 @@ void TFormMain::BuildEnemyPage() {
   Tab_Enemy_PartsSelect = Tabs(Page, "Tab_Enemy_PartsSelect", QRect(0, 318, 314, 20),
                                {"パーツＡ", "パーツＢ", "パーツＣ", "パーツＤ"});
   QFrame *Parts = TabPage(Page, QRect(0, 337, 314, 68));
-  Label(Parts, "表示イメージ", QRect(6, 8, 64, 16));
+  // Each label is its field's buddy: that is the name accessibility tools read.
+  QLabel *DispLabel = Label(Parts, "表示イメージ", QRect(6, 8, 64, 16));
   Spn_Enemy_DispPartsNo = Spin(Parts, "Spn_Enemy_DispPartsNo", QRect(72, 5, 50, 21), 0, 0);
-  Label(Parts, "イメージ総数", QRect(128, 8, 64, 16));
+  DispLabel->setBuddy(Spn_Enemy_DispPartsNo);
+  QLabel *CountLabel = Label(Parts, "イメージ総数", QRect(128, 8, 64, 16));
   Spn_Enemy_PartsCount = Spin(Parts, "Spn_Enemy_PartsCount", QRect(194, 5, 50, 21), 0, 255, false);
+  CountLabel->setBuddy(Spn_Enemy_PartsCount);
   Btn_Enemy_InfoPartsImage = Button(Parts, "Btn_Enemy_InfoPartsImage", "パーツ情報", QRect(248, 4, 62, 23));
   Btn_Enemy_InfoPartsImage->setEnabled(false); // built with the parts image dialog
   const char *RectLabels[4] = {"Ｘ", "Ｙ", "幅", "高"};
@@ -229,8 +234,9 @@ void TFormMain::BuildEnemyPage() {
                               "Spn_Enemy_PartsHeight"};
   TSpinEdit *Rect[4];
   for (int I = 0; I < 4; ++I) {
-    Label(Parts, RectLabels[I], QRect(6 + 77 * I, 39, 14, 16));
+    QLabel *RectLabel = Label(Parts, RectLabels[I], QRect(6 + 77 * I, 39, 14, 16));
     Rect[I] = Spin(Parts, RectNames[I], QRect(22 + 77 * I, 36, 56, 21), 0, ViewSize, I < 2);
+    RectLabel->setBuddy(Rect[I]);
   }
   Spn_Enemy_PartsLeft = Rect[0];
   Spn_Enemy_PartsTop = Rect[1];
@@ -295,11 +301,13 @@ void TFormMain::BuildSpeechPage() {
   for (QPushButton *B : {Btn_Enemy_InfoWave, Btn_Enemy_TestPlay})
     B->setEnabled(false); // built with the voice dialog and the playback
 
-  Label(Page, "パーツアニメーションリスト", QRect(X + 2, 198, 160, 14));
+  QLabel *GridLabel = Label(Page, "パーツアニメーションリスト", QRect(X + 2, 198, 160, 14));
   Btn_Enemy_AddAniList = Button(Page, "Btn_Enemy_AddAniList", "追加", QRect(X + 203, 195, 47, 19));
   Btn_Enemy_DelAniList = Button(Page, "Btn_Enemy_DelAniList", "削除", QRect(X + 252, 195, 47, 19));
   Grd_Enemy_AniList = Named(new QTableWidget(0, 5, Page), "Grd_Enemy_AniList");
   Grd_Enemy_AniList->setGeometry(X + 2, 216, 297, 165);
+  GridLabel->setBuddy(Grd_Enemy_AniList);
+  Grd_Enemy_AniList->setAccessibleName(GridLabel->text()); // a table does not look for its buddy
   Grd_Enemy_AniList->verticalHeader()->hide();
   Grd_Enemy_AniList->verticalHeader()->setDefaultSectionSize(19);
   Grd_Enemy_AniList->verticalHeader()->setMinimumSectionSize(19);
@@ -319,10 +327,13 @@ void TFormMain::BuildSpeechPage() {
   connect(Grd_Enemy_AniList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &P) { PopupMenu_AniList->popup(Grd_Enemy_AniList->viewport()->mapToGlobal(P)); });
 
-  Label(Page, "セリフ", QRect(X + 2, 387, 36, 16));
+  QLabel *FukidashiLabel = Label(Page, "セリフ", QRect(X + 2, 387, 36, 16));
   Txt_Fukidashi = Named(new QLineEdit(Page), "Txt_Fukidashi");
+  FukidashiLabel->setBuddy(Txt_Fukidashi);
   Txt_Fukidashi->setGeometry(X + 42, 384, 257, 20);
-  Txt_Fukidashi->setMaxLength(FukidashiMax);
+  // The limit is 38 bytes, not characters. An edit beyond it is refused
+  // whole; cutting the text afterwards would drop its end without a word.
+  Txt_Fukidashi->setValidator(new TFukidashiValidator(Txt_Fukidashi));
 
   auto G = [this](void (TFormMain::*Handler)()) { return [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); }; };
   connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this, G(&TFormMain::Tab_Enemy_SpeechSelectChange));
@@ -354,12 +365,17 @@ void TFormMain::BuildPlayerPage() {
   };
   int Y = 8;
   for (const TRow &R : Rows) {
+    const QString RowName = QString::fromUtf8(R.Label);
     Label(Page, R.Label, QRect(12, Y + 3, 96, 16));
     Pnl_Player_TotalTime[R.Index] = Panel(Page, R.Panel, QRect(112, Y, 81, 21));
     Pnl_Player_TotalTime[R.Index]->setText(QStringLiteral("NoWave"));
     Btn_Player_LoadWave[R.Index] = Button(Page, R.Load, "WAVの読込", QRect(200, Y, 89, 21));
     Btn_Player_InfoWave[R.Index] = Button(Page, R.Info, "WAVの情報", QRect(293, Y, 89, 21));
     Btn_Player_Test[R.Index] = Button(Page, R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
+    // Four rows of like controls: the row's label tells them apart.
+    for (QWidget *W : std::initializer_list<QWidget *>{Pnl_Player_TotalTime[R.Index], Btn_Player_LoadWave[R.Index],
+                                                       Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
+      W->setAccessibleDescription(RowName);
     for (QPushButton *B : {Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]}) {
       B->setProperty("Tag", R.Index);
       B->setEnabled(false); // built with the voice dialog and the playback
@@ -383,6 +399,10 @@ void TFormMain::FormCreate() {
   const TSettings S = ReadSettings(*FSettings);
   IsBackUp = S.IsBackUp;
   IsFukidashi = S.IsFukidashi;
+  // Marked from the start, so accessibility tools read the settings before
+  // the menu is first opened.
+  MN_BackUp->setChecked(IsBackUp);
+  MN_Fukidashi->setChecked(IsFukidashi);
   IsModified = false;
   FukidashiRect = QRect(0, 0, FukidashiWidth, FukidashiHeight);
   FukidashiBitmap = QImage(FukidashiWidth, FukidashiHeight, QImage::Format_RGB32);
@@ -413,8 +433,13 @@ void TFormMain::FormShow() {
 
 void TFormMain::closeEvent(QCloseEvent *Event) {
   bool CanClose = true;
-  Guard([&] { FormCloseQuery(CanClose); });
-  if (!CanClose) {
+  bool Finished = false;
+  Guard([&] {
+    FormCloseQuery(CanClose);
+    Finished = true;
+  });
+  // An error on the way (a save that raised) keeps the document open.
+  if (!CanClose || !Finished) {
     Event->ignore();
     return;
   }

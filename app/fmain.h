@@ -21,6 +21,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -188,14 +189,28 @@ public:
   // Row is the grid row: 1 .. AniCount (row 0 is the title row).
   void Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text);
   void Grd_Enemy_AniListSelectCell(int Col, int Row);
+  // A cell edit ended without its text (Esc): the row gets back Before.
+  void Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before);
   bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
   void ShowPlayerWaveTime(int Index);
   void Btn_Player_LoadWaveClick(int Tag);
+  // The voice import of the buttons above, for a file already chosen.
+  void LoadEnemyWave(const QString &FileName);
+  void LoadPlayerWave(int Tag, const QString &FileName);
+
+  // --- files dropped on the window (app/fmainDrop.cpp) ---------------------
+  // What a file dropped at Pos (window coordinates) would do; None refuses it.
+  enum class TDropAction { None, OpenDocument, EnemyWave, PlayerWave };
+  TDropAction DropActionAt(const QMimeData *Data, QPoint Pos, QString *FileName = nullptr,
+                           int *PlayerTag = nullptr) const;
 
 protected:
   void showEvent(QShowEvent *Event) override;
   void closeEvent(QCloseEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dragMoveEvent(QDragMoveEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
 
 private:
   void BuildMenus();

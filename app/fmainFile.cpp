@@ -1,9 +1,29 @@
 // Document commands: New, Open, Save, Save As, Exit and the close prompt.
 #include "app/fmain.h"
 
+#include "app/uMainTexts.h"
 #include "model/uDocFiles.h"
 
 #include <QFileInfo>
+
+namespace {
+
+// Tells whether the reader said anything: it refuses a file without the
+// data file's signature silently, and reports another version itself.
+class TCountingMessenger : public TMessenger {
+public:
+  explicit TCountingMessenger(TMessenger &Inner) : FInner(Inner) {}
+  TMsgAnswer Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) override {
+    ++Count;
+    return FInner.Show(Kind, Text, Buttons);
+  }
+  int Count = 0;
+
+private:
+  TMessenger &FInner;
+};
+
+} // namespace
 
 void TFormMain::File1Click() {
   Save1->setEnabled(IsModified);
@@ -89,8 +109,9 @@ void TFormMain::Exit1Click() { close(); }
 void TFormMain::FormCloseQuery(bool &CanClose) {
   if (!IsModified)
     return;
-  switch (Msg().Show(TMsgKind::Warning, QStringLiteral("保存されていません。保存しますか？"), TMsgButtons::YesNoCancel)) {
+  switch (Msg().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
   case TMsgAnswer::Yes:
+    CanClose = false; // stays so when the save raises
     Save1Click();
     CanClose = !IsModified;
     break;
@@ -103,8 +124,13 @@ void TFormMain::FormCloseQuery(bool &CanClose) {
 }
 
 bool TFormMain::LoadDocument(const QString &FileName) {
-  return ::LoadDocument(Doc(), EnemyBmpList, FileName, Msg(),
-                        [this](const TRGBQuad *Colors, int Count) { SetDisplayPalette(Colors, Count); });
+  TCountingMessenger Counted(Msg());
+  if (::LoadDocument(Doc(), EnemyBmpList, FileName, Counted,
+                     [this](const TRGBQuad *Colors, int Count) { SetDisplayPalette(Colors, Count); }))
+    return true;
+  if (Counted.Count == 0)
+    Msg().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
+  return false;
 }
 
 bool TFormMain::SaveDocument(const QString &FileName) {

@@ -1,13 +1,28 @@
 #include "app/uSpinEdit.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QRegularExpression>
+
+#include <climits>
 
 TSpinEdit::TSpinEdit(QWidget *Parent) : QAbstractSpinBox(Parent) {
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   lineEdit()->setText(QStringLiteral("0"));
+  connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::ReportValueChange);
   connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::Change);
+}
+
+int TSpinEdit::AccessibleMinimum() const { return FMin != FMax ? FMin : INT_MIN; }
+
+int TSpinEdit::AccessibleMaximum() const { return FMin != FMax ? FMax : INT_MAX; }
+
+void TSpinEdit::ReportValueChange() {
+  if (!QAccessible::isActive())
+    return;
+  QAccessibleValueChangeEvent Event(this, Value());
+  QAccessible::updateAccessibility(&Event);
 }
 
 int TSpinEdit::Value() const {

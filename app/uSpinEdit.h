@@ -8,6 +8,11 @@
 
 class TSpinEdit : public QAbstractSpinBox {
   Q_OBJECT
+  // Read by accessibility tools (the spin box's value interface asks for
+  // these names). Equal limits mean no limits, as for the classic control.
+  Q_PROPERTY(int value READ Value WRITE SetValue)
+  Q_PROPERTY(int minimum READ AccessibleMinimum)
+  Q_PROPERTY(int maximum READ AccessibleMaximum)
 public:
   explicit TSpinEdit(QWidget *Parent = nullptr);
 
@@ -33,6 +38,9 @@ protected:
 
 private:
   int CheckValue(int Value) const;
+  int AccessibleMinimum() const;
+  int AccessibleMaximum() const;
+  void ReportValueChange();
   int FMin = 0;
   int FMax = 0;
 };

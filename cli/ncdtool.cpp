@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -213,7 +216,17 @@ int RunCommand(const TCommand &C, const QStringList &Rest) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+// A failed write to stdout or stderr (a full disk, a closed pipe) is a
+// failed command, whatever the command itself returned.
+static int FlushOutput(int Status) {
+  const bool OutFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (OutFailed)
+    PrintError(QStringLiteral("cannot write to the standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  const bool ErrFailed = std::fflush(stderr) != 0 || std::ferror(stderr);
+  return OutFailed || ErrFailed ? (Status == ExitOk ? ExitFailed : Status) : Status;
+}
+
+static int Main(int argc, char **argv) {
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("ncdtool"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(ToolVersion));
@@ -251,3 +264,5 @@ int main(int argc, char **argv) {
     return UsageError(QStringLiteral("unknown command '%1'").arg(First));
   return RunCommand(*C, Args);
 }
+
+int main(int argc, char **argv) { return FlushOutput(Main(argc, argv)); }

@@ -74,3 +74,10 @@ void SetFukidashiBytes(TFukidashi &F, const QByteArray &Bytes) {
   std::memcpy(F.Text, Bytes.constData(), Len);
   F.Len = uint8_t(Len);
 }
+
+QValidator::State TFukidashiValidator::validate(QString &Text, int &) const {
+  QByteArray Bytes;
+  if (StringToSjis(Text, Bytes) && Bytes.size() > FukidashiMax)
+    return Invalid;
+  return Acceptable;
+}

@@ -11,6 +11,8 @@
 #include "speech/uWaveView.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +43,19 @@ void SetCell(QTableWidget *Grid, int Row, int Col, int Value) {
   Item->setText(QString::number(Value));
 }
 
+// The descriptions were worded for a narrow bitmap font; with the font used
+// here the longest ones are wider than the panel, which would cut them at
+// both ends. Those get the largest smaller size at which they fit whole.
+void SetFittedText(QLabel *Panel, const QString &Text, const QFont &Normal) {
+  const int Room = Panel->contentsRect().width() - 2 * Panel->margin() - 2;
+  QFont F = Normal;
+  int Pixels = QFontInfo(Normal).pixelSize();
+  while (QFontMetrics(F).horizontalAdvance(Text) > Room && Pixels > 6)
+    F.setPixelSize(--Pixels);
+  Panel->setFont(F);
+  Panel->setText(Text);
+}
+
 void ShowPlain(TMessenger &Msg, const char *Text) {
   Msg.Show(TMsgKind::Plain, QString::fromUtf8(Text), TMsgButtons::Ok);
 }
@@ -49,7 +64,7 @@ void ShowPlain(TMessenger &Msg, const char *Text) {
 
 void TFormMain::Tab_Enemy_SpeechSelectChange() {
   SpeechNo = Tab_Enemy_SpeechSelect->currentIndex();
-  Pnl_SeanMsg->setText(QString::fromUtf8(SpeechDescription[SpeechNo]));
+  SetFittedText(Pnl_SeanMsg, QString::fromUtf8(SpeechDescription[SpeechNo]), font());
   DrawWaveForm();
   FillAniList();
   Txt_Fukidashi->setEnabled(false);
@@ -96,7 +111,11 @@ void TFormMain::Img_Enemy_WaveFormMouseUp(int X) { Pnl_Enemy_WaveTimePos->setTex
 void TFormMain::Btn_Enemy_FileLoadWaveClick() {
   if (!FDialogs->Execute(this, OpenWaveDialog1))
     return;
-  if (!ImportEnemyWave(Doc(), EnemyNo, SpeechNo, OpenWaveDialog1.FileName, Msg()))
+  LoadEnemyWave(OpenWaveDialog1.FileName);
+}
+
+void TFormMain::LoadEnemyWave(const QString &FileName) {
+  if (!ImportEnemyWave(Doc(), EnemyNo, SpeechNo, FileName, Msg()))
     return;
   DrawWaveForm();
   FillAniList();
@@ -219,6 +238,18 @@ void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Te
     throw ENcError(QStringLiteral("'%1' は有効な整数値ではありません。").arg(Text));
 }
 
+void TFormMain::Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before) {
+  TSpeechData &S = Speech();
+  const int I = Row - 1;
+  if (I < 0 || I >= S.AniCount || I >= Grd_Enemy_AniList->rowCount())
+    return;
+  S.AniList[I] = Before;
+  const QSignalBlocker Block(Grd_Enemy_AniList);
+  SetCell(Grd_Enemy_AniList, I, 0, Before.Time);
+  for (int P = 0; P < 4; ++P)
+    SetCell(Grd_Enemy_AniList, I, P + 1, Before.Frame[P]);
+}
+
 void TFormMain::Grd_Enemy_AniListSelectCell(int, int Row) {
   const TSpeechData &S = Speech();
   const int I = Row - 1;
@@ -252,7 +283,7 @@ void TFormMain::Txt_FukidashiChange() {
     IsModified = true;
     SetFukidashiBytes(Speech().Fukidashi, Bytes);
     if (Bytes.size() > FukidashiMax) {
-      // The box holds no more than the balloon: 38 bytes.
+      // Only text set from code gets here: the box refuses longer edits itself.
       const QSignalBlocker Block(Txt_Fukidashi);
       Txt_Fukidashi->setText(FukidashiToString(Speech().Fukidashi));
     }
@@ -270,7 +301,11 @@ void TFormMain::ShowPlayerWaveTime(int Index) {
 void TFormMain::Btn_Player_LoadWaveClick(int Tag) {
   if (!FDialogs->Execute(this, OpenWaveDialog1))
     return;
-  if (!ImportPlayerWave(Doc(), Tag, OpenWaveDialog1.FileName, Msg()))
+  LoadPlayerWave(Tag, OpenWaveDialog1.FileName);
+}
+
+void TFormMain::LoadPlayerWave(int Tag, const QString &FileName) {
+  if (!ImportPlayerWave(Doc(), Tag, FileName, Msg()))
     return;
   ShowPlayerWaveTime(Tag);
   IsModified = true;

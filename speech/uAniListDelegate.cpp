@@ -8,6 +8,15 @@ QWidget *TAniListDelegate::createEditor(QWidget *Parent, const QStyleOptionViewI
   auto *Editor = new QLineEdit(Parent);
   Editor->setFrame(false);
   const int Col = Index.column(), Row = Index.row() + 1;
+  FEnemyNo = FForm->EnemyNo;
+  FSpeechNo = FForm->SpeechNo;
+  FRow = Row;
+  FCommitted = false;
+  const TSpeechData &S = FForm->Speech();
+  if (Row >= 1 && Row <= S.AniCount)
+    FBefore = S.AniList[Row - 1];
+  else
+    FRow = -1;
   FForm->AniListEditorMode = true;
   connect(Editor, &QLineEdit::textEdited, FForm, [this, Col, Row](const QString &Text) {
     FForm->AniListEditorMode = true;
@@ -19,11 +28,17 @@ QWidget *TAniListDelegate::createEditor(QWidget *Parent, const QStyleOptionViewI
 void TAniListDelegate::setModelData(QWidget *Editor, QAbstractItemModel *, const QModelIndex &Index) const {
   // The handler writes the cell back from the document itself.
   const QString Text = static_cast<QLineEdit *>(Editor)->text();
+  FCommitted = true;
   FForm->AniListEditorMode = false;
   FForm->Guard([&] { FForm->Grd_Enemy_AniListSetEditText(Index.column(), Index.row() + 1, Text); });
 }
 
 void TAniListDelegate::destroyEditor(QWidget *Editor, const QModelIndex &Index) const {
   FForm->AniListEditorMode = false;
+  // Typing has already changed the document: a cancelled edit must undo that,
+  // or the grid would show the old value while the new one gets saved.
+  if (!FCommitted && FRow > 0 && FEnemyNo == FForm->EnemyNo && FSpeechNo == FForm->SpeechNo)
+    FForm->Guard([&] { FForm->Grd_Enemy_AniListCancelEdit(FRow, FBefore); });
+  FRow = -1;
   QStyledItemDelegate::destroyEditor(Editor, Index);
 }

@@ -1,15 +1,19 @@
 // The main window driven by object name under the offscreen platform.
 #include "GuiSupport.h"
 
+#include "app/fAbout.h"
 #include "app/uHelp.h"
 #include "images/uFonts.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
 #include "images/uEnemyView.h"
+#include "model/NcError.h"
+#include "model/uBlock.h"
 #include "model/uDocFiles.h"
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -80,11 +84,16 @@ private slots:
   void SaveAsAndBackupsOff();
   void ClosePrompt_data();
   void ClosePrompt();
+  void ClosePromptSaveRaises_data();
+  void ClosePromptSaveRaises();
   void OpenOtherVersionKeepsPreviousFile();
+  void OpenNotADataFile_data();
+  void OpenNotADataFile();
   void OpenDamagedFileKeepsDocument();
   void CommandLineOpen();
   void ExportMenuAndBytes();
   void HelpTopics();
+  void VersionBoxCentredOnScreen();
 };
 
 void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
@@ -167,6 +176,16 @@ void TestMainWindow::StoredZeroTurnsBackupsOff() {
   TFormMain &F = *Rig.Form;
   QVERIFY(!F.IsBackUp);
   QVERIFY(F.IsFukidashi);
+  // Accessibility tools read the settings items as check items showing the
+  // stored settings, before the menu is ever opened.
+  QAccessibleInterface *Menu = QAccessible::queryAccessibleInterface(F.MN_Setup);
+  QVERIFY(Menu);
+  QCOMPARE(Menu->childCount(), 2);
+  for (int I = 0; I < 2; ++I) {
+    const QAccessible::State State = Menu->child(I)->state();
+    QVERIFY(State.checkable);
+    QCOMPARE(bool(State.checked), I == 0 ? F.IsBackUp : F.IsFukidashi);
+  }
   F.MN_BackUp->trigger(); // toggles back on
   F.close();
   QCOMPARE(Rig.Settings->value("IsBackUp").toString(), QStringLiteral("1"));
@@ -476,6 +495,60 @@ void TestMainWindow::ClosePrompt() {
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
 
+void TestMainWindow::ClosePromptSaveRaises_data() {
+  QTest::addColumn<QString>("Command");
+  QTest::newRow("close") << "close";
+  QTest::newRow("new") << "new";
+  QTest::newRow("open") << "open";
+}
+
+void TestMainWindow::ClosePromptSaveRaises() {
+  QFETCH(QString, Command);
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  // No player "yeah": saving shows the completeness warning, and that is
+  // where the save raises.
+  const QString A = SaveFixture(Rig, "a.NCD", [](TDocument &Doc) {
+    MakeCompleteDocument(Doc);
+    FreeBlock(Doc.PlayerWave[0]);
+  });
+  const QString Other = SaveFixture(Rig, "b.NCD", MakeCompleteDocument);
+  Rig.Dialogs.Answers = {A};
+  F.Open1->trigger();
+  QVERIFY(Rig.Msg.Shown.empty());
+  const auto Before = ReadFileBytes(A);
+  F.Spn_Enemy_PartsLeft->SetValue(9);
+  Rig.Msg.OnShow = [](const TRecordingMessenger::TShown &M) {
+    if (M.Buttons == TMsgButtons::Ok && M.Kind == TMsgKind::Warning)
+      throw ENcError(QStringLiteral("disk gone"));
+  };
+  Rig.Msg.Answers = {TMsgAnswer::Yes};
+  Rig.Dialogs.Answers = {Other};
+  if (Command == QLatin1String("close"))
+    F.Exit1->trigger();
+  else if (Command == QLatin1String("new"))
+    F.New1->trigger();
+  else
+    F.Open1->trigger();
+  Rig.Msg.OnShow = nullptr;
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(3));
+  QCOMPARE(Rig.Msg.Shown[0].Buttons, TMsgButtons::YesNoCancel);
+  QCOMPARE(Rig.Msg.Shown[2].Kind, TMsgKind::Error);
+  QCOMPARE(Rig.Msg.Shown[2].Text, QStringLiteral("disk gone"));
+  QVERIFY(F.isVisible());
+  QVERIFY(F.IsModified);
+  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 9);
+  QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(ReadFileBytes(A), Before);
+  QVERIFY(!QFileInfo::exists(Rig.Path("a.WRK")));
+  // Still the same document to close: asked again, and No lets it go.
+  Rig.Msg.Answers = {TMsgAnswer::No};
+  F.close();
+  QVERIFY(!F.isVisible());
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(4));
+}
+
 void TestMainWindow::OpenOtherVersionKeepsPreviousFile() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
@@ -514,6 +587,42 @@ void TestMainWindow::OpenDamagedFileKeepsDocument() {
   QCOMPARE(F.SaveDialog1.FileName, A);
   QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 4);
   QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+}
+
+void TestMainWindow::OpenNotADataFile_data() {
+  QTest::addColumn<QByteArray>("Content");
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("3 bytes of the signature") << QByteArray("SWN");
+  QTest::newRow("text") << QByteArray("stage one\nleft: yeah.wav\n");
+  QTest::newRow("another signature") << QByteArray("RIFF").append(2200, '\0');
+}
+
+void TestMainWindow::OpenNotADataFile() {
+  QFETCH(QByteArray, Content);
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
+  const QString Bad = Rig.Path("not data.NCD");
+  WriteFileBytes(Bad, std::vector<uint8_t>(Content.begin(), Content.end()));
+  Rig.Dialogs.Answers = {A, Bad};
+  F.Open1->trigger();
+  F.Spn_Enemy_PartsLeft->SetValue(4);
+  Rig.Msg.Answers = {TMsgAnswer::No}; // the prompt before the second Open
+  F.Open1->trigger();
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(2));
+  const auto &Said = Rig.Msg.Shown[1];
+  QCOMPARE(Said.Kind, TMsgKind::Plain);
+  QCOMPARE(Said.Buttons, TMsgButtons::Ok);
+  QCOMPARE(Said.Text, QStringLiteral("ファイル「%1」はぬぽちゃむゲームデータではありません。").arg(Bad));
+  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 4);
+  QVERIFY(F.IsModified);
+  // Named on the command line, it is reported the same way.
+  F.IsModified = false;
+  F.OpenFromCommandLine(Bad);
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(3));
+  QVERIFY(Rig.Msg.Shown[2].Text.contains(QStringLiteral("not data.NCD")));
+  QCOMPARE(F.SaveDialog1.FileName, A);
 }
 
 void TestMainWindow::CommandLineOpen() {
@@ -571,6 +680,20 @@ void TestMainWindow::HelpTopics() {
   F.ShowHelp(F.HelpContext);
   QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/33.html"));
   QCOMPARE(THelpWindow::TopicUrl(999), QStringLiteral("qrc:/help/0.html"));
+}
+
+void TestMainWindow::VersionBoxCentredOnScreen() {
+  TWindowRig Rig;
+  Rig.Form->move(0, 0); // so that over the window and on the screen differ
+  TAboutBox Box(Rig.Form.get());
+  Box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Box));
+  const QPoint Screen = Box.screen()->availableGeometry().center();
+  const QPoint Centre = Box.frameGeometry().center();
+  QVERIFY2((Centre - Screen).manhattanLength() <= 4, // rounding of odd sizes
+           qPrintable(QStringLiteral("box centre (%1, %2), screen centre (%3, %4)")
+                          .arg(Centre.x()).arg(Centre.y()).arg(Screen.x()).arg(Screen.y())));
+  QVERIFY((Centre - Rig.Form->frameGeometry().center()).manhattanLength() > 20);
 }
 
 int main(int argc, char **argv) {

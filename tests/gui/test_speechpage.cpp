@@ -7,10 +7,19 @@
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
+#include "speech/uSpeechTexts.h"
 #include "speech/uWave.h"
 #include "speech/uWaveView.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,8 +62,8 @@ struct TSpeechRig : TWindowRig {
   TSpeechData &Speech() { return Form->Doc().EnemyData[0].Speech[6]; }
   QTableWidget *Grid() { return Form->Grd_Enemy_AniList; }
   QString Cell(int Row, int Col) { return Grid()->item(Row, Col)->text(); }
-  // Types into a cell's editor key by key, then ends the edit with Enter.
-  void Type(int Row, int Col, const QString &Text, bool Clear = true) {
+  // Types into a cell's editor key by key, then ends the edit with End.
+  void Type(int Row, int Col, const QString &Text, bool Clear = true, Qt::Key End = Qt::Key_Return) {
     Grid()->setCurrentCell(Row, Col);
     Grid()->editItem(Grid()->item(Row, Col));
     auto *Editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -66,10 +75,31 @@ struct TSpeechRig : TWindowRig {
       QTest::keyClick(Editor, Qt::Key_Backspace);
     }
     QTest::keyClicks(Editor, Text);
-    QTest::keyClick(Editor, Qt::Key_Return);
+    QTest::keyClick(Editor, End);
     QCoreApplication::processEvents(); // the edit ends through a queued call
   }
 };
+
+// Drags Files over Target's centre and drops them there, as the window gets
+// it from a file manager. True when the window took the drop.
+bool DropOn(TFormMain &F, QWidget *Target, const QStringList &Files) {
+  QMimeData Data;
+  QList<QUrl> Urls;
+  for (const QString &File : Files)
+    Urls << QUrl::fromLocalFile(File);
+  Data.setUrls(Urls);
+  const QPoint Pos = Target->mapTo(&F, Target->rect().center());
+  QDragEnterEvent Enter(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&F, &Enter);
+  QDragMoveEvent Move(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  Move.ignore();
+  QCoreApplication::sendEvent(&F, &Move);
+  QDropEvent Drop(Pos, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  Drop.ignore();
+  QCoreApplication::sendEvent(&F, &Drop);
+  QCoreApplication::processEvents(); // the drop's work runs from the event loop
+  return Move.isAccepted() && Drop.isAccepted();
+}
 
 } // namespace
 
@@ -86,10 +116,17 @@ private slots:
   void RowCommandRefusals();
   void RowSelectionShowsItsFrames();
   void BalloonTextLimitsAndForms();
+  void BalloonBoxRefusesEditsBeyond38Bytes_data();
+  void BalloonBoxRefusesEditsBeyond38Bytes();
+  void EscPutsTheRowBack_data();
+  void EveryDescriptionIsSeenWhole();
+  void EscPutsTheRowBack();
   void WaveformClickAndEmptySpeech();
   void ImportVoiceThroughTheButton();
   void VoiceWithoutRowsShowsAnEmptyGrid();
   void PlayerVoiceImport();
+  void DroppedFiles_data();
+  void DroppedFiles();
 };
 
 void TestSpeechPage::ShowsVoiceRowsAndBalloon() {
@@ -262,6 +299,136 @@ void TestSpeechPage::BalloonTextLimitsAndForms() {
   QCOMPARE(FukidashiToString(B), QString(QChar(0xFF5E)));
 }
 
+void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes_data() {
+  QTest::addColumn<QString>("Route");
+  QTest::addColumn<QString>("Start");
+  QTest::addColumn<int>("Caret");
+  QTest::addColumn<QString>("Input");
+  QTest::addColumn<bool>("Taken");
+  const QString A19(19, QChar(0x3042)), A18(18, QChar(0x3042)), I(QChar(0x3044));
+  const QString Ascii37(37, QLatin1Char('a'));
+  QTest::newRow("typed at the start of a full box") << "typed" << A19 << 0 << I << false;
+  QTest::newRow("typed in the middle of a full box") << "typed" << A19 << 7 << QStringLiteral("b") << false;
+  QTest::newRow("typed into the last two bytes") << "typed" << A18 << 0 << I << true;
+  QTest::newRow("pasted one byte too many") << "pasted" << Ascii37 << 10 << QStringLiteral("bc") << false;
+  QTest::newRow("pasted 40 bytes into an empty box") << "pasted" << QString() << 0 << QString(40, QLatin1Char('b'))
+                                                    << false;
+  QTest::newRow("pasted to exactly 38 bytes") << "pasted" << Ascii37 << 37 << QStringLiteral("b") << true;
+  QTest::newRow("input method into a full box") << "ime" << A19 << 5 << I << false;
+  QTest::newRow("input method, wave dash into 36 bytes")
+      << "ime" << QString(36, QLatin1Char('a')) << 36 << QString(QChar(0x301C)) << true;
+}
+
+void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
+  QFETCH(QString, Route);
+  QFETCH(QString, Start);
+  QFETCH(int, Caret);
+  QFETCH(QString, Input);
+  QFETCH(bool, Taken);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  QLineEdit *Box = F.Txt_Fukidashi;
+  Box->setText(Start);
+  F.IsModified = false;
+  const QByteArray StoredBefore = FukidashiBytes(Rig.Speech().Fukidashi);
+  Box->setFocus();
+  Box->setCursorPosition(Caret);
+  if (Route == QLatin1String("typed")) {
+    for (QChar C : Input) {
+      QKeyEvent Press(QEvent::KeyPress, 0, Qt::NoModifier, QString(C));
+      QCoreApplication::sendEvent(Box, &Press);
+    }
+  } else if (Route == QLatin1String("pasted")) {
+    QGuiApplication::clipboard()->setText(Input);
+    QCOMPARE(QGuiApplication::clipboard()->text(), Input);
+    Box->paste();
+  } else {
+    QInputMethodEvent Commit(QString(), {});
+    Commit.setCommitString(Input);
+    QCoreApplication::sendEvent(Box, &Commit);
+  }
+  const QString Expected = Taken ? Start.left(Caret) + Input + Start.mid(Caret) : Start;
+  QCOMPARE(Box->text(), Expected);
+  QCOMPARE(Box->cursorPosition(), Taken ? Caret + int(Input.size()) : Caret);
+  QCOMPARE(F.IsModified, Taken);
+  QByteArray Bytes;
+  QVERIFY(StringToSjis(Expected, Bytes));
+  QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), Bytes);
+  if (!Taken)
+    QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), StoredBefore);
+  QVERIFY(Rig.Msg.Shown.empty());
+}
+
+void TestSpeechPage::EscPutsTheRowBack_data() {
+  QTest::addColumn<int>("Row");
+  QTest::addColumn<int>("Col");
+  QTest::addColumn<QString>("Typed");
+  QTest::addColumn<bool>("Clear");
+  QTest::newRow("4 over a frame of 1") << 0 << 1 << "4" << true;
+  QTest::newRow("time typed over") << 2 << 0 << "1234" << true;
+  QTest::newRow("a frame typed over without clearing") << 3 << 1 << "-3" << false;
+  QTest::newRow("not a number") << 1 << 2 << "x" << true;
+  QTest::newRow("emptied") << 4 << 4 << "" << true;
+}
+
+void TestSpeechPage::EscPutsTheRowBack() {
+  QFETCH(int, Row);
+  QFETCH(int, Col);
+  QFETCH(QString, Typed);
+  QFETCH(bool, Clear);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  const TAniFrame Before = Rig.Speech().AniList[Row];
+  const QString Shown = Rig.Cell(Row, Col);
+  Rig.Type(Row, Col, Typed, Clear, Qt::Key_Escape);
+  QVERIFY(!F.AniListEditorMode);
+  QCOMPARE(Rig.Cell(Row, Col), Shown);
+  QCOMPARE(Rig.Speech().AniList[Row].Time, Before.Time);
+  for (int P = 0; P < 4; ++P)
+    QCOMPARE(Rig.Speech().AniList[Row].Frame[P], Before.Frame[P]);
+  QVERIFY(Rig.Msg.Shown.empty());
+
+  // What the grid shows is what the file gets.
+  F.IsModified = true;
+  F.Save1->trigger();
+  QVERIFY(!F.IsModified);
+  TDocument Saved;
+  TRecordingMessenger Quiet;
+  QVERIFY(LoadDataFile(Saved, F.SaveDialog1.FileName, Quiet));
+  const TAniFrame &R = Saved.EnemyData[0].Speech[6].AniList[Row];
+  QCOMPARE(Col == 0 ? QString::number(R.Time) : QString::number(R.Frame[Col - 1]), Shown);
+
+  // The next edit of the same cell still goes through.
+  Rig.Type(Row, Col, QStringLiteral("0"));
+  QCOMPARE(Rig.Cell(Row, Col), QStringLiteral("0"));
+  QCOMPARE(Col == 0 ? int(Rig.Speech().AniList[Row].Time) : int(Rig.Speech().AniList[Row].Frame[Col - 1]), 0);
+}
+
+void TestSpeechPage::EveryDescriptionIsSeenWhole() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  QLabel *Panel = F.Pnl_SeanMsg;
+  const int Normal = QFontInfo(F.font()).pixelSize();
+  const int Room = Panel->contentsRect().width() - 2 * Panel->margin();
+  for (int K = 0; K < SpeechCount; ++K) {
+    F.SpeechMenuClick(K);
+    const QString Text = QString::fromUtf8(SpeechDescription[K]);
+    QCOMPARE(Panel->text(), Text);
+    const int Width = Panel->fontMetrics().horizontalAdvance(Text);
+    QVERIFY2(Width <= Room, qPrintable(QStringLiteral("speech %1: %2 px in %3").arg(K).arg(Width).arg(Room)));
+    // Shrunk only as far as needed: one pixel larger would not fit.
+    const int Pixels = QFontInfo(Panel->font()).pixelSize();
+    QVERIFY(Pixels <= Normal);
+    if (Pixels < Normal) {
+      QFont Larger = Panel->font();
+      Larger.setPixelSize(Pixels + 1);
+      QVERIFY(QFontMetrics(Larger).horizontalAdvance(Text) > Room - 2);
+    }
+  }
+  F.SpeechMenuClick(7); // short: the window's own size again
+  QCOMPARE(QFontInfo(Panel->font()).pixelSize(), Normal);
+}
+
 void TestSpeechPage::WaveformClickAndEmptySpeech() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
@@ -335,6 +502,71 @@ void TestSpeechPage::PlayerVoiceImport() {
   F.findChild<QPushButton *>("Btn_Player_YeahLoadWave")->click(); // must match the opponents' 22050 Hz
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
   QCOMPARE(GetWaveRate(F.Doc().PlayerWave[0]), 22050u);
+}
+
+void TestSpeechPage::DroppedFiles_data() {
+  QTest::addColumn<QString>("Page"); // "speech", "view" (left half), "miss", "yeah" (player rows)
+  QTest::addColumn<QStringList>("Files");
+  QTest::addColumn<QString>("Result"); // what changed: "speech 3", "miss", "opened", "refused", "message"
+  QTest::newRow("WAV on the speech page") << "speech" << QStringList{"v.wav"} << "speech 3";
+  QTest::newRow("WAV in upper case on the speech page") << "speech" << QStringList{"V2.WAV"} << "speech 3";
+  QTest::newRow("WAV on the opponent view") << "view" << QStringList{"v.wav"} << "refused";
+  QTest::newRow("WAV on the miss row") << "miss" << QStringList{"v.wav"} << "miss";
+  QTest::newRow("WAV at the wrong rate on the yeah row") << "yeah" << QStringList{"v.wav"} << "message";
+  QTest::newRow("data file on the view") << "view" << QStringList{"other.NCD"} << "opened";
+  QTest::newRow("data file on a player row") << "miss" << QStringList{"other.NCD"} << "opened";
+  QTest::newRow("text file") << "speech" << QStringList{"notes.txt"} << "refused";
+  QTest::newRow("two WAV files") << "speech" << QStringList{"v.wav", "V2.WAV"} << "refused";
+  QTest::newRow("a missing WAV file") << "speech" << QStringList{"gone.wav"} << "refused";
+}
+
+void TestSpeechPage::DroppedFiles() {
+  QFETCH(QString, Page);
+  QFETCH(QStringList, Files);
+  QFETCH(QString, Result);
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  for (const char *Name : {"v.wav", "V2.WAV"})
+    WriteFileBytes(Rig.Path(Name), MakeWav8(11025, std::vector<uint8_t>(11 * 300, 128)));
+  WriteFileBytes(Rig.Path("notes.txt"), {'h', 'i'});
+  {
+    auto Other = std::make_unique<TDocument>();
+    MakeCompleteDocument(*Other);
+    Other->EnemyData[0].PartsLeft[0] = 77;
+    TRecordingMessenger Quiet;
+    QVERIFY(SaveDataFile(*Other, Rig.Path("other.NCD"), Quiet));
+  }
+  for (QString &File : Files)
+    File = Rig.Path(File);
+  F.SpeechMenuClick(3); // no voice yet
+  QWidget *Target = nullptr;
+  if (Page == QLatin1String("speech"))
+    Target = F.Pnl_SeanMsg;
+  else if (Page == QLatin1String("view"))
+    Target = F.Img_Enemy_View;
+  else {
+    F.Tab_Player->setCurrentIndex(2);
+    Target = F.findChild<QPushButton *>(Page == QLatin1String("miss") ? "Btn_Player_MissLoadWave"
+                                                                      : "Btn_Player_YeahLoadWave");
+  }
+  const auto Yeah = BlockBytes(F.Doc().PlayerWave[0]);
+  const bool Taken = DropOn(F, Target, Files);
+  QCOMPARE(Taken, Result != QLatin1String("refused"));
+  const TDocument &D = F.Doc();
+  QCOMPARE(D.EnemyData[0].Speech[3].Wave.Size != 0, Result == QLatin1String("speech 3"));
+  QCOMPARE(D.PlayerWave[3].Size != 0, Result == QLatin1String("miss"));
+  QCOMPARE(D.EnemyData[0].PartsLeft[0] == 77, Result == QLatin1String("opened"));
+  QCOMPARE(F.IsModified, Result == QLatin1String("speech 3") || Result == QLatin1String("miss"));
+  QCOMPARE(BlockBytes(D.PlayerWave[0]), Yeah);
+  if (Result == QLatin1String("speech 3")) {
+    QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 300"));
+    QCOMPARE(Rig.Grid()->rowCount(), 1); // as the button's import: a first row
+  }
+  if (Result == QLatin1String("message"))
+    QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
+  else
+    QVERIFY(Rig.Msg.Shown.empty());
+  QVERIFY(Rig.Dialogs.Seen.size() == 1); // only the rig's own Open: no dialog on a drop
 }
 
 int main(int argc, char **argv) {

@@ -8,6 +8,8 @@
 
 TMsgAnswer TRecordingMessenger::Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) {
   Shown.push_back({Kind, Text, Buttons});
+  if (OnShow)
+    OnShow(Shown.back());
   if (Answers.empty())
     return Buttons == TMsgButtons::Ok ? TMsgAnswer::Ok : TMsgAnswer::Cancel;
   const TMsgAnswer A = Answers.front();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
   };
   std::vector<TShown> Shown;
   std::deque<TMsgAnswer> Answers;
+  // Runs after a message is recorded; a test makes the caller raise from here.
+  std::function<void(const TShown &)> OnShow;
 
   TMsgAnswer Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) override;
   QStringList Texts() const;

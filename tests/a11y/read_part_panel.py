@@ -1,0 +1,114 @@
+"""Reads the editor's window through AT-SPI: the part panel's spin edits with
+their names, values and ranges, the named fields of the speech page, and the
+check marks of the settings menu. Exits with 1 naming each mismatch."""
+import sys
+import time
+
+import pyatspi
+
+INT_MAX = 2**31 - 1
+PID = int(sys.argv[1])
+
+# Part A of the left opponent of the demo document: 3 frames at (92, 160),
+# 120 x 30. The view is 304 pixels wide.
+SPINS = {
+    "表示イメージ": (None, 0, 3),
+    "イメージ総数": (3, 0, 255),
+    "Ｘ": (92, 0, 304),
+    "Ｙ": (160, 0, 304),
+    "幅": (120, 0, 304),
+    "高": (30, 0, 304),
+}
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def find_app(deadline):
+    while time.time() < deadline:
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is not None and app.get_process_id() == PID:
+                    return app
+            except Exception:
+                pass
+        time.sleep(0.2)
+    return None
+
+
+def spins(app):
+    found = {}
+    for node in walk(app):
+        if node.getRole() == pyatspi.ROLE_SPIN_BUTTON:
+            v = node.queryValue()
+            found[node.name] = (v.currentValue, v.minimumValue, v.maximumValue)
+    return found
+
+
+def main():
+    deadline = time.time() + 60
+    app = find_app(deadline)
+    if app is None:
+        print("the editor never appeared on the accessibility bus")
+        return 1
+    # Wait until the document is shown in the part panel.
+    found = {}
+    while time.time() < deadline:
+        found = spins(app)
+        if found.get("Ｘ", (0,))[0] == 92:
+            break
+        time.sleep(0.3)
+
+    errors = []
+    for name, (value, low, high) in SPINS.items():
+        if name not in found:
+            errors.append("no spin edit named %r (found %r)" % (name, sorted(found)))
+            continue
+        got_value, got_low, got_high = found[name]
+        if value is not None and got_value != value:
+            errors.append("%s: value %r, not %r" % (name, got_value, value))
+        if (got_low, got_high) != (low, high):
+            errors.append("%s: range %r..%r, not %r..%r" % (name, got_low, got_high, low, high))
+        if value is None and not low <= got_value <= high:
+            errors.append("%s: value %r outside %r..%r" % (name, got_value, low, high))
+
+    nodes = list(walk(app))
+    texts = [n for n in nodes if n.getRole() == pyatspi.ROLE_TEXT and n.name == "セリフ"]
+    if not texts:
+        errors.append("no text field named セリフ")
+    else:
+        t = texts[0].queryText()
+        if t.getText(0, -1) != "はじめよう！":
+            errors.append("セリフ holds %r" % t.getText(0, -1))
+    if not any(n.name == "パーツアニメーションリスト" and n.getRole() == pyatspi.ROLE_TABLE for n in nodes):
+        errors.append("the animation grid has no name")
+
+    # The settings items show the stored settings before the menu was ever
+    # opened. (Qt 6.4's bridge does not pass on the checkable state itself;
+    # the window test checks it on the Qt side.)
+    for label, checked in (("バックアップファイルを作成", False), ("セリフの表示", True)):
+        items = [n for n in nodes if n.getRole() in (pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_MENU_ITEM)
+                 and n.name.startswith(label)]
+        if not items:
+            errors.append("no menu item %s" % label)
+            continue
+        if items[0].getState().contains(pyatspi.STATE_CHECKED) != checked:
+            errors.append("%s: checked should be %s" % (label, checked))
+
+    for e in errors:
+        print("FAIL:", e)
+    if not errors:
+        print("accessibility: part panel, fields and settings items read as expected")
+    return 1 if errors else 0
+
+
+sys.exit(main())

@@ -41,6 +41,7 @@ struct TStepWork {
   QImage Parts[4];
   QImage View{ViewSize, ViewSize, QImage::Format_RGB32};
   TStepWork() {
+    AllocBlock(Enemy.InitImage, 1); // only "not empty" matters to the composition
     Def.fill(qRgb(200, 220, 255));
     for (int P = 0; P < 4; ++P) {
       Parts[P] = QImage(60 * 8, 40, QImage::Format_RGB32);

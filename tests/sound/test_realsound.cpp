@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <cmath>
@@ -82,23 +83,52 @@ void Block(TDataBlock &B, const std::vector<uint8_t> &Samples) { FillBlock(B, Ma
 
 } // namespace
 
+// Run as a child with no sound server: every play must come back at once,
+// silent, with nothing playing.
+int PlayWithoutServer() {
+  TDataBlock Voice;
+  Block(Voice, Tone(300, 441));
+  TQtSound Sound;
+  Sound.PlayAsync(Voice);
+  const bool Async = Sound.IsPlaying();
+  Sound.PlaySync(Voice);
+  Sound.PlayAsync(Voice);
+  return Async || Sound.IsPlaying() || Sound.PlayedUSecs() != -1 ? 1 : 0;
+}
+
 class TestRealSound : public QObject {
   Q_OBJECT
   TPulseServer Server;
+  bool Started = false;
+  QString Why;
   QTemporaryDir Dir;
   QByteArray Record(const std::function<void(TQtSound &)> &Play);
 
 private slots:
   void initTestCase();
+  void WithoutServerSilentWithOneLine();
   void AsyncVoiceIsHeardWhole();
   void SyncVoiceIsHeardWholeBeforeItReturns();
   void SecondAsyncVoiceCutsOffTheFirst();
 };
 
-void TestRealSound::initTestCase() {
-  QString Why;
-  if (!Server.Start(Why))
-    QSKIP(qPrintable(QStringLiteral("no PulseAudio server: ") + Why));
+#define REQUIRE_SERVER()                                                                                          \
+  if (!Started)                                                                                                    \
+  QSKIP(qPrintable(QStringLiteral("no PulseAudio server: ") + Why))
+
+void TestRealSound::initTestCase() { Started = Server.Start(Why); }
+
+void TestRealSound::WithoutServerSilentWithOneLine() {
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Dir.filePath(QStringLiteral("none")));
+  Child.setProcessEnvironment(Env);
+  Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play-without-server")});
+  QVERIFY(Child.waitForFinished(30000)); // a bound against a hang, not a speed check
+  QCOMPARE(Child.exitCode(), 0);
+  const QStringList Ours = QString::fromLocal8Bit(Child.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("ncedit:"));
+  QCOMPARE(Ours.size(), 1);
+  QVERIFY2(Ours[0].contains(QStringLiteral("no audio output")), qPrintable(Ours[0]));
 }
 
 QByteArray TestRealSound::Record(const std::function<void(TQtSound &)> &Play) {
@@ -121,6 +151,7 @@ QByteArray TestRealSound::Record(const std::function<void(TQtSound &)> &Play) {
 }
 
 void TestRealSound::AsyncVoiceIsHeardWhole() {
+  REQUIRE_SERVER();
   TDataBlock Voice;
   Block(Voice, Tone(600, 441));
   bool Returned = false;
@@ -134,6 +165,7 @@ void TestRealSound::AsyncVoiceIsHeardWhole() {
 }
 
 void TestRealSound::SyncVoiceIsHeardWholeBeforeItReturns() {
+  REQUIRE_SERVER();
   TDataBlock Voice;
   Block(Voice, Tone(500, 441));
   qint64 Waited = 0;
@@ -152,6 +184,7 @@ void TestRealSound::SyncVoiceIsHeardWholeBeforeItReturns() {
 }
 
 void TestRealSound::SecondAsyncVoiceCutsOffTheFirst() {
+  REQUIRE_SERVER();
   TDataBlock First, Second;
   Block(First, Tone(1500, 441));
   Block(Second, Tone(400, 1378));
@@ -167,6 +200,8 @@ void TestRealSound::SecondAsyncVoiceCutsOffTheFirst() {
 
 int main(int argc, char **argv) {
   QCoreApplication App(argc, argv);
+  if (argc == 2 && QByteArray(argv[1]) == "--play-without-server")
+    return PlayWithoutServer();
   TestRealSound T;
   return QTest::qExec(&T, argc, argv);
 }

@@ -2,11 +2,17 @@
 // null sink: every voice is recorded from the sink's monitor and must be there
 // from its start to its end, including the tail.
 #include "PulseServer.h"
+#include "gui/GuiSupport.h"
+
+#include "model/uFileInf.h"
 
 #include "speech/uSound.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -110,6 +116,7 @@ private slots:
   void AsyncVoiceIsHeardWhole();
   void SyncVoiceIsHeardWholeBeforeItReturns();
   void SecondAsyncVoiceCutsOffTheFirst();
+  void TestPlaybackInTheWindowIsHeardAndMetered();
 };
 
 #define REQUIRE_SERVER()                                                                                          \
@@ -198,10 +205,44 @@ void TestRealSound::SecondAsyncVoiceCutsOffTheFirst() {
   QVERIFY2(std::abs(H.StartHz - 441) < 60 && std::abs(H.EndHz - 1378) < 100, qPrintable(Describe(H)));
 }
 
+void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
+  REQUIRE_SERVER();
+  TWindowRig Rig;
+  auto Doc = std::make_unique<TDocument>();
+  MakeCompleteDocument(*Doc);
+  TSpeechData &S = Doc->EnemyData[0].Speech[6];
+  Block(S.Wave, Tone(600, 441));
+  S.AniCount = 3;
+  S.AniList[0] = {0, {1, 0, 0, 0}};
+  S.AniList[1] = {200, {2, 0, 0, 0}};
+  S.AniList[2] = {400, {3, 0, 0, 0}};
+  TRecordingMessenger Quiet;
+  QVERIFY(SaveDataFile(*Doc, Rig.Path("p.NCD"), Quiet));
+  Rig.Dialogs.Answers = {Rig.Path("p.NCD")};
+  TFormMain &F = *Rig.Form;
+  F.Open1->trigger();
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+  const THeard H = Listen(Record([&](TQtSound &) {
+    F.Btn_Enemy_TestPlay->click();
+    QVERIFY(!F.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(F.isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!F.Sound().IsPlaying(), 5000);
+  }));
+  QVERIFY2(H.SpanMs() >= 600 - 2 * WindowMs && H.SpanMs() <= 600 + 2 * WindowMs, qPrintable(Describe(H)));
+  // Both later rows were drawn while the voice played and were measured.
+  QCOMPARE(F.SyncOffsets.size(), size_t(2));
+  QVERIFY2(F.statusBar()->currentMessage().contains(QStringLiteral("中央値")),
+           qPrintable(F.statusBar()->currentMessage()));
+  QVERIFY(Rig.Msg.Shown.empty());
+}
+
 int main(int argc, char **argv) {
-  QCoreApplication App(argc, argv);
-  if (argc == 2 && QByteArray(argv[1]) == "--play-without-server")
+  if (argc == 2 && QByteArray(argv[1]) == "--play-without-server") {
+    QCoreApplication App(argc, argv);
     return PlayWithoutServer();
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
   TestRealSound T;
   return QTest::qExec(&T, argc, argv);
 }

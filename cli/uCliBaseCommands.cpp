@@ -61,42 +61,37 @@ QString DescribeParts(const TDocument &Doc) {
 
 int RunGenerate(const TArgs &Args) {
   const QString FileName = Args.Files[0];
-  if (!CheckSaveTarget(FileName))
+  TCliDocument D;
+  if (!D.Load(FileName, FileName))
     return ExitFailed;
-  auto Doc = std::make_unique<TDocument>();
-  TEnemyBmpLists Lists = NewEnemyBmpLists();
-  TCliMessenger Msg;
-  Msg.Subject = FileName;
-  if (!LoadDocumentOrReport(*Doc, Lists, FileName, Msg))
-    return ExitFailed;
+  TDocument &Doc = *D.Doc;
+  TEnemyBmpLists &Lists = D.Lists;
+  TCliMessenger &Msg = D.Msg;
   if (!BasePicturesAreNotSaveFiles(Lists, FileName))
     return ExitFailed;
   TEnemyBmpLists Work = NewEnemyBmpLists();
   TSilentProgress Progress;
-  if (LoadBaseLists(Work, Lists, FileName, Msg) || GenerateImages(*Doc, Lists, Work, Msg, Progress))
+  if (LoadBaseLists(Work, Lists, FileName, Msg) || GenerateImages(Doc, Lists, Work, Msg, Progress))
     return ExitFailed;
-  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
-  if (!SaveDocument(*Doc, Lists, FileName, IsBackUp, Msg))
+  if (!D.Save(FileName, Args))
     return ExitFailed;
-  PrintOut(DescribeParts(*Doc) + QStringLiteral("colours: %1\n").arg(Doc->PaletteColorCount));
+  PrintOut(DescribeParts(Doc) + QStringLiteral("colours: %1\n").arg(Doc.PaletteColorCount));
   return ExitOk;
 }
 
 int RunRebuildBase(const TArgs &Args) {
   const QString FileName = Args.Files[0];
-  if (!CheckSaveTarget(FileName))
+  TCliDocument D;
+  if (!D.Load(FileName, FileName))
     return ExitFailed;
-  auto Doc = std::make_unique<TDocument>();
-  TEnemyBmpLists Lists = NewEnemyBmpLists();
-  TCliMessenger Msg;
-  Msg.Subject = FileName;
-  if (!LoadDocumentOrReport(*Doc, Lists, FileName, Msg))
-    return ExitFailed;
+  TDocument &Doc = *D.Doc;
+  TEnemyBmpLists &Lists = D.Lists;
+  TCliMessenger &Msg = D.Msg;
   if (Lists[0]->Count() > 0 || Lists[1]->Count() > 0) {
     PrintError(QStringLiteral("%1: the companion file already lists base pictures; nothing was written").arg(FileName));
     return ExitFailed;
   }
-  if (Doc->EnemyData[0].InitImage.IsEmpty() && Doc->EnemyData[1].InitImage.IsEmpty()) {
+  if (Doc.EnemyData[0].InitImage.IsEmpty() && Doc.EnemyData[1].InitImage.IsEmpty()) {
     PrintError(QStringLiteral("%1: no opponent has an initial picture; nothing was written").arg(FileName));
     return ExitFailed;
   }
@@ -107,12 +102,11 @@ int RunRebuildBase(const TArgs &Args) {
     PrintError(QStringLiteral("%1: %2 is the data file's own folder; nothing was written").arg(FileName, Folder));
     return ExitFailed;
   }
-  if (MakeBaseImages(*Doc, Lists, FileName, Msg)) {
+  if (MakeBaseImages(Doc, Lists, FileName, Msg)) {
     PrintError(QStringLiteral("%1: the companion file was not written").arg(FileName));
     return ExitFailed;
   }
-  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
-  if (!SaveDocument(*Doc, Lists, FileName, IsBackUp, Msg))
+  if (!D.Save(FileName, Args))
     return ExitFailed;
   for (const auto &List : Lists)
     for (const auto &Entry : List->Items)

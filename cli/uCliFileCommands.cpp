@@ -84,19 +84,8 @@ int RunExtract(const TArgs &Args) {
 }
 
 int RunResave(const TArgs &Args) {
-  const QString In = Args.Files[0];
-  const QString Out = Args.Files[1];
-  if (!CheckSaveTarget(Out))
-    return ExitFailed;
-  auto Doc = std::make_unique<TDocument>();
-  TEnemyBmpLists Lists = NewEnemyBmpLists();
-  TCliMessenger Msg;
-  Msg.Subject = In;
-  if (!LoadDocumentOrReport(*Doc, Lists, In, Msg))
-    return ExitFailed;
-  Msg.Subject = Out;
-  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
-  return SaveDocument(*Doc, Lists, Out, IsBackUp, Msg) ? ExitOk : ExitFailed;
+  TCliDocument D;
+  return D.Load(Args.Files[0], Args.Files[1]) && D.Save(Args.Files[1], Args) ? ExitOk : ExitFailed;
 }
 
 int RunPack(const TArgs &Args) {

@@ -109,6 +109,18 @@ bool CheckSaveTarget(const QString &FileName) {
   return true;
 }
 
+bool TCliDocument::Load(const QString &FileName, const QString &SaveTo) {
+  if (!CheckSaveTarget(SaveTo))
+    return false;
+  Msg.Subject = FileName;
+  return LoadDocumentOrReport(*Doc, Lists, FileName, Msg);
+}
+
+bool TCliDocument::Save(const QString &FileName, const TArgs &Args) {
+  Msg.Subject = FileName;
+  return SaveDocument(*Doc, Lists, FileName, !Args.Has(QStringLiteral("--no-backup")), Msg);
+}
+
 void ReportLeftOvers(const QString &FileName) {
   const QStringList Found = LeftOverFiles(FileName);
   if (!Found.isEmpty())

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1; // refused or failed
@@ -60,6 +61,17 @@ bool LoadDataOrReport(TDocument &Doc, const QString &FileName);
 bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TCliMessenger &Msg);
 // False (after a message) for a name the save sequence cannot write to.
 bool CheckSaveTarget(const QString &FileName);
+
+// A document with its base image lists, loaded by a command that saves it.
+struct TCliDocument {
+  std::unique_ptr<TDocument> Doc = std::make_unique<TDocument>();
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  TCliMessenger Msg;
+  // Checks SaveTo first, so that nothing is read for a save that cannot be made.
+  bool Load(const QString &FileName, const QString &SaveTo);
+  // Saves through the editor's sequence, with backups unless --no-backup.
+  bool Save(const QString &FileName, const TArgs &Args);
+};
 
 // Thrown by a command whose arguments parse but do not fit together; the
 // tool prints Problem with the usage hint and exits with ExitUsage.

@@ -107,15 +107,11 @@ int RunImportVoice(const TArgs &Args) {
   const TVoiceTarget Target = ParseVoiceTarget(Args);
   const QString FileName = Args.Files[0];
   const QString WaveName = Args.Files[1];
-  if (!CheckSaveTarget(FileName))
+  TCliDocument D;
+  if (!D.Load(FileName, FileName))
     return ExitFailed;
-
-  auto Doc = std::make_unique<TDocument>();
-  TEnemyBmpLists Lists = NewEnemyBmpLists();
-  TCliMessenger Msg;
-  Msg.Subject = FileName;
-  if (!LoadDocumentOrReport(*Doc, Lists, FileName, Msg))
-    return ExitFailed;
+  TDocument *const Doc = D.Doc.get();
+  TCliMessenger &Msg = D.Msg;
 
   Msg.Subject = WaveName;
   const bool Imported = Target.Player ? ImportPlayerWave(*Doc, Target.Index, WaveName, Msg)
@@ -123,9 +119,7 @@ int RunImportVoice(const TArgs &Args) {
   if (!Imported)
     return ExitFailed;
 
-  Msg.Subject = FileName;
-  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
-  if (!SaveDocument(*Doc, Lists, FileName, IsBackUp, Msg))
+  if (!D.Save(FileName, Args))
     return ExitFailed;
 
   QString Line =

@@ -165,7 +165,6 @@ void TFormMain::BuildMenus() {
   SaveAs1 = Item(File1, "SaveAs1", "名前を付けて保存(&A)...");
   File1->addSeparator();
   LoadImgBase = Item(File1, "LoadImgBase", "基本イメージから生成(&B)...");
-  LoadImgBase->setEnabled(false); // built with base image generation
   File1->addSeparator();
   MN_Export = Named(File1->addMenu(QStringLiteral("エクスポート(&E)")), "MN_Export");
   ExportInitImage = Item(MN_Export, "ExportInitImage", "初期イメージ(&I)...");
@@ -203,6 +202,7 @@ void TFormMain::BuildMenus() {
   On(SaveAs1, &TFormMain::SaveAs1Click);
   On(Exit1, &TFormMain::Exit1Click);
   On(ExportInitImage, &TFormMain::ExportInitImageClick);
+  On(LoadImgBase, &TFormMain::LoadImgBaseClick);
   On(MN_BackUp, &TFormMain::MN_BackUpClick);
   On(MN_Fukidashi, &TFormMain::MN_FukidashiClick);
   On(K1, &TFormMain::K1Click);

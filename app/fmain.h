@@ -33,6 +33,7 @@ class TImageView;
 class TWaveView;
 class TSpinEdit;
 class THelpWindow;
+class TFormMsg;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
@@ -151,6 +152,12 @@ public:
   bool LoadDocument(const QString &FileName);
   bool SaveDocument(const QString &FileName);
   bool OpenDocument(const QString &FileName);
+
+  // --- base images (baseimage/fmainBase.cpp) ---------------------------------
+  TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
+  void LoadImgBaseClick();
+  // True when failed (after a message); rebuilds base pictures from the document.
+  bool MakeBaseImages();
 
   // --- opponent view (images/fmainView.cpp) ----------------------------------
   void SetDisplayPalette(const TRGBQuad *Colors, int Count);

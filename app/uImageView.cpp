@@ -17,3 +17,8 @@ void TImageView::mouseReleaseEvent(QMouseEvent *Event) {
   const QPoint P = Event->position().toPoint();
   emit MouseUp(Event->button(), P.x(), P.y());
 }
+
+void TImageView::mouseMoveEvent(QMouseEvent *Event) {
+  const QPoint P = Event->position().toPoint();
+  emit MouseMove(P.x(), P.y());
+}

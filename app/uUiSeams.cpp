@@ -1,6 +1,7 @@
 #include "app/uUiSeams.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -63,6 +64,8 @@ TMsgAnswer TGuiMessenger::Show(TMsgKind Kind, const QString &Text, TMsgButtons B
 bool TQtFileDialogs::Execute(QWidget *Parent, TFileDialog &Dialog) {
   QFileDialog Box(Parent, Dialog.Title);
   Box.setNameFilter(Dialog.Filter);
+  // Files copied from another system often carry lower-case extensions.
+  Box.setFilter(Box.filter() & ~QDir::CaseSensitive);
   Box.setDefaultSuffix(Dialog.DefaultExt);
   Box.setAcceptMode(Dialog.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   Box.setFileMode(Dialog.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

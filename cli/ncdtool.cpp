@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <vector>
@@ -71,6 +74,29 @@ const std::vector<TCommand> &Commands() {
        "  --player N              a player voice: 0 「イェ～イ」, 1 「ぬぽ」, 2 「ちゃむ」, 3 miss\n",
        {QStringLiteral("--opponent="), QStringLiteral("--speech="), QStringLiteral("--player=")}, 2, 2,
        RunExportVoice},
+      {"generate", "[--no-backup] FILE.NCD", "Build the pictures from the base pictures and save",
+       "Reads the base image lists of FILE.NCE, loads their base pictures (a name\n"
+       "written on Windows is also looked for by its file name in the folder named\n"
+       "after FILE, then beside FILE.NCD) and builds both opponents' initial\n"
+       "pictures, part strips, frame counts and rectangles and the shared colour\n"
+       "table, as the editor's dialog does on OK; then saves FILE.NCD and FILE.NCE\n"
+       "through the editor's save sequence. A refusal (a picture that cannot be read,\n"
+       "of another size or kind, more than 128 colours, more than 255 frames of a\n"
+       "part, a rectangle outside the picture) is printed and nothing is written.\n"
+       "Prints what each opponent got.\n"
+       "\n"
+       "  --no-backup   delete the old files instead of keeping backups\n",
+       {QStringLiteral("--no-backup")}, 1, 1, RunGenerate},
+      {"rebuild-base", "[--no-backup] FILE.NCD", "Write base pictures made from the document's pictures",
+       "For a data file whose companion file lists no base pictures: writes each\n"
+       "opponent's initial picture (0.BMP, 1.BMP) and, for every frame of every part,\n"
+       "the initial picture with that frame pasted in (for example 01-3.BMP: left,\n"
+       "part B, fourth frame) as 8-bit bitmaps into the folder named after FILE\n"
+       "(FILE up to its first dot), then saves FILE.NCD with a companion file listing\n"
+       "them. Generating from them gives back the same pictures. Prints the files.\n"
+       "\n"
+       "  --no-backup   delete the old files instead of keeping backups\n",
+       {QStringLiteral("--no-backup")}, 1, 1, RunRebuildBase},
       {"pack", "IN OUT", "Pack a file with the run-length packer",
        "Writes the packed stream of the bytes of IN to OUT.\n", {}, 2, 2, RunPack},
       {"unpack", "IN OUT", "Expand a packed stream",
@@ -190,7 +216,17 @@ int RunCommand(const TCommand &C, const QStringList &Rest) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+// A failed write to stdout or stderr (a full disk, a closed pipe) is a
+// failed command, whatever the command itself returned.
+static int FlushOutput(int Status) {
+  const bool OutFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (OutFailed)
+    PrintError(QStringLiteral("cannot write to the standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  const bool ErrFailed = std::fflush(stderr) != 0 || std::ferror(stderr);
+  return OutFailed || ErrFailed ? (Status == ExitOk ? ExitFailed : Status) : Status;
+}
+
+static int Main(int argc, char **argv) {
   QCoreApplication App(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("ncdtool"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(ToolVersion));
@@ -228,3 +264,5 @@ int main(int argc, char **argv) {
     return UsageError(QStringLiteral("unknown command '%1'").arg(First));
   return RunCommand(*C, Args);
 }
+
+int main(int argc, char **argv) { return FlushOutput(Main(argc, argv)); }

@@ -10,6 +10,8 @@ int RunPack(const TArgs &Args);
 int RunUnpack(const TArgs &Args);
 int RunImportVoice(const TArgs &Args);
 int RunExportVoice(const TArgs &Args);
+int RunGenerate(const TArgs &Args);
+int RunRebuildBase(const TArgs &Args);
 
 // File names of the blocks, shared by extract and the summaries.
 QString PlayerWaveFileName(int Index);

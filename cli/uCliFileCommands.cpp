@@ -40,6 +40,7 @@ int RunCheck(const TArgs &Args) {
   auto Doc = std::make_unique<TDocument>();
   if (!LoadDataOrReport(*Doc, Args.Files[0]))
     return ExitFailed;
+  ReportLeftOvers(Args.Files[0]);
   const int Missing = CheckDataComplete(*Doc);
   if (Missing == 0) {
     PrintOut(QStringLiteral("complete\n"));
@@ -75,7 +76,7 @@ int RunExtract(const TArgs &Args) {
     if (Block->IsEmpty())
       continue;
     const QString Path = Dir.filePath(Name);
-    if (!WriteBlock(Path, *Block))
+    if (!CheckNotInput(Path, {FileName}) || !WriteBlock(Path, *Block))
       return ExitFailed;
     PrintOut(Path + QLatin1Char('\n'));
   }
@@ -99,6 +100,8 @@ int RunResave(const TArgs &Args) {
 }
 
 int RunPack(const TArgs &Args) {
+  if (!CheckNotInput(Args.Files[1], {Args.Files[0]}))
+    return ExitFailed;
   QByteArray In;
   if (!ReadInputFile(Args.Files[0], In))
     return ExitFailed;
@@ -114,6 +117,8 @@ int RunPack(const TArgs &Args) {
 
 int RunUnpack(const TArgs &Args) {
   const QString FileName = Args.Files[0];
+  if (!CheckNotInput(Args.Files[1], {FileName}))
+    return ExitFailed;
   QByteArray In;
   if (!ReadInputFile(FileName, In))
     return ExitFailed;

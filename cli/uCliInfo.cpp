@@ -287,7 +287,10 @@ QString InfoText(const QString &FileName, const TDocument &Doc, const TNcdDirect
 // The directory is read apart from the document; a file replaced in between
 // would pair one file's sizes with another's blocks.
 bool SameBlocks(const TDocument &Doc, const TNcdDirectory &Dir) {
-  auto Same = [](const TDataBlock &B, const TBlockEntry &E) { return B.IsEmpty() == (E.Stored == 0); };
+  // A packed block may expand to nothing.
+  auto Same = [](const TDataBlock &B, const TBlockEntry &E) {
+    return B.IsEmpty() ? E.Stored == 0 || E.Packed : E.Stored != 0;
+  };
   bool Ok = true;
   for (int I = 0; I < PlayerWaveCount; ++I)
     Ok = Ok && Same(Doc.PlayerWave[I], Dir.PlayerWave[I]);

@@ -86,7 +86,7 @@ bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &
   // them over the good companion file without anyone noticing.
   if (Msg.ErrorCount > 0) {
     PrintError(QStringLiteral("%1: the companion file could not be read; nothing was written")
-                   .arg(ChangeFileExt(FileName, QStringLiteral(".NCE"))));
+                   .arg(FindAnyCase(ChangeFileExt(FileName, QStringLiteral(".NCE")))));
     return false;
   }
   return true;
@@ -96,17 +96,35 @@ bool CheckSaveTarget(const QString &FileName) {
   // The save puts its work, backup and companion files beside the data file
   // under these extensions; a data file named like one of them would be
   // moved onto itself.
-  const QString Ext = QFileInfo(FileName).suffix().toUpper();
-  for (const char *Taken : {"WRK", "NCW", "BAK", "BKE", "NCE"})
-    if (Ext == QLatin1String(Taken)) {
-      PrintError(QStringLiteral("%1: the save uses .%2 for its own files; choose another extension").arg(FileName, Ext));
-      return false;
-    }
+  if (IsOwnDocName(FileName)) {
+    PrintError(QStringLiteral("%1: the save uses .%2 for its own files; choose another extension")
+                   .arg(FileName, QFileInfo(FileName).suffix()));
+    return false;
+  }
   // A folder in its place would be renamed away as if it were the old file.
   if (QFileInfo(FileName).isDir()) {
     PrintError(QStringLiteral("%1: is a folder").arg(FileName));
     return false;
   }
+  return true;
+}
+
+void ReportLeftOvers(const QString &FileName) {
+  const QStringList Found = LeftOverFiles(FileName);
+  if (!Found.isEmpty())
+    PrintError(QStringLiteral("%1: warning: a save that did not finish left %2 (neither read nor deleted)")
+                   .arg(FileName, Found.join(QStringLiteral(", "))));
+}
+
+bool CheckNotInput(const QString &Out, const QStringList &Inputs) {
+  for (const QString &In : Inputs)
+    if (IsDocumentFile(In, Out)) {
+      PrintError(SameFile(In, Out) ? QStringLiteral("%1: is the input file %2; nothing was written").arg(Out, In)
+                                   : QStringLiteral("%1: belongs to the input file %2 (its companion, work or "
+                                                    "backup file); nothing was written")
+                                         .arg(Out, In));
+      return false;
+    }
   return true;
 }
 

@@ -67,6 +67,12 @@ struct ECliUsage {
   QString Problem;
 };
 
+// Names on stderr the files a save that did not finish left beside FileName.
+void ReportLeftOvers(const QString &FileName);
+// False (after a message) when Out is one of Inputs, or the companion, work
+// or backup file of one, by any spelling: a link, another case, ./ ...
+bool CheckNotInput(const QString &Out, const QStringList &Inputs);
+
 bool ReadInputFile(const QString &FileName, QByteArray &Bytes);
 // Replaces FileName only once every byte is written.
 bool WriteOutputFile(const QString &FileName, const char *Data, qint64 Size);

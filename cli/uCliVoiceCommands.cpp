@@ -142,6 +142,8 @@ int RunExportVoice(const TArgs &Args) {
   const TVoiceTarget Target = ParseVoiceTarget(Args);
   const QString FileName = Args.Files[0];
   const QString OutName = Args.Files[1];
+  if (!CheckNotInput(OutName, {FileName}))
+    return ExitFailed;
   auto Doc = std::make_unique<TDocument>();
   if (!LoadDataOrReport(*Doc, FileName))
     return ExitFailed;

@@ -266,7 +266,7 @@ bool WriteAll(QFile &File, const void *Data, uint64_t Count) {
 
 } // namespace
 
-bool SaveDataFile(const TDocument &Doc, const QString &FileName, TMessenger &Msg) {
+bool SaveDataFile(const TDocument &Doc, const QString &FileName, TMessenger &Msg, QString *Error) {
   std::vector<uint8_t> Header(FileHeaderSize, 0);
   std::memcpy(Header.data(), "SWNC", 4);
   const int Missing = CheckDataComplete(Doc);
@@ -332,14 +332,22 @@ bool SaveDataFile(const TDocument &Doc, const QString &FileName, TMessenger &Msg
 
   QFile File(FileName);
   auto Fail = [&] {
+    if (Error)
+      *Error = File.errorString();
     File.close();
     File.remove();
     return false;
   };
-  if (TooLarge)
+  if (TooLarge) {
+    if (Error)
+      *Error = QStringLiteral("4 GiB を越えるため保存できません。");
     return false;
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+  }
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (Error)
+      *Error = File.errorString();
     return false;
+  }
   if (!WriteAll(File, Header.data(), Header.size()))
     return Fail();
 
@@ -361,7 +369,11 @@ bool SaveDataFile(const TDocument &Doc, const QString &FileName, TMessenger &Msg
       try {
         Packed.resize(Item.Stored);
       } catch (const std::bad_alloc &) {
-        return Fail();
+        if (Error)
+          *Error = QStringLiteral("メモリが足りません。");
+        File.close();
+        File.remove();
+        return false;
       }
       PackData(Item.Block->Data, size_t(Item.Block->Size), Packed.data());
       if (!WriteAll(File, Packed.data(), Item.Stored))

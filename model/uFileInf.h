@@ -24,10 +24,10 @@ using TPaletteHandler = std::function<void(const TRGBQuad *Colors, int Count)>;
 bool LoadDataFile(TDocument &Doc, const QString &FileName, TMessenger &Msg,
                   const TPaletteHandler &OnPalette = {});
 
-// True when the whole document was written; on failure the file is deleted.
-// Shows the completeness warning (and writes version -4) when the game cannot
-// use the document.
-bool SaveDataFile(const TDocument &Doc, const QString &FileName, TMessenger &Msg);
+// True when the whole document was written; on failure the file is deleted
+// and Error, when given, gets the reason. Shows the completeness warning (and
+// writes version -4) when the game cannot use the document.
+bool SaveDataFile(const TDocument &Doc, const QString &FileName, TMessenger &Msg, QString *Error = nullptr);
 
 // 0 when complete, else the code (1..11) of the first missing item.
 int CheckDataComplete(const TDocument &Doc);

@@ -367,13 +367,16 @@ int64_t UnpackData(uint8_t *Dest, const uint8_t *Stream, size_t StreamSize) {
       const size_t N = Control & 0x7F;
       if (In >= StreamSize || N > Length - Out)
         return -1;
-      std::memset(Dest + Out, Stream[In++], N);
+      if (N != 0) // Dest is null for an empty block
+        std::memset(Dest + Out, Stream[In], N);
+      ++In;
       Out += N;
     } else {
       const size_t N = Control;
       if (N > StreamSize - In || N > Length - Out)
         return -1;
-      std::memcpy(Dest + Out, Stream + In, N);
+      if (N != 0)
+        std::memcpy(Dest + Out, Stream + In, N);
       In += N;
       Out += N;
     }

@@ -397,6 +397,59 @@ run unpack_missing 1 unpack p/missing p/missing.out && err_has unpack_missing p/
 run pack_missing 1 pack p/missing p/missing.out && err_has pack_missing p/missing
 run pack_no_folder 1 pack p/abc nowhere/abc.packed && err_has pack_no_folder nowhere/abc.packed
 
+# --- no command writes over a file it reads ------------------------------------
+mkdir -p same
+cp fx/full.NCD same/x.NCD && cp fx/full.NCE same/x.NCE
+ln -s x.NCD same/soft.NCD && ln same/x.NCD same/hard.bin
+n=0
+for out in same/x.NCD ./same/x.NCD same/soft.NCD same/hard.bin same/X.ncd same/x.NCE same/x.nce same/x.WRK same/x.BAK; do
+  n=$((n + 1))
+  run "same_export_$n" 1 export-voice same/x.NCD --player 0 "$out" && err_has "same_export_$n" "$out"
+  run "same_pack_$n" 1 pack same/x.NCD "$out"
+  run "same_unpack_$n" 1 unpack same/x.NCD "$out"
+done
+same fx/full.NCD same/x.NCD same_outputs && same fx/full.NCE same/x.NCE same_outputs
+[ -L same/soft.NCD ] || fail "same_outputs: the link was replaced"
+for f in same/x.WRK same/x.BAK same/X.ncd same/x.nce; do absent "$f" same_outputs; done
+printf 'abc' >same/p.bin
+run same_pack_self 1 pack same/p.bin same/p.bin && [ "$(cat same/p.bin)" = abc ] || fail "pack over its input"
+run same_unpack_link 1 unpack same/p.bin same/./p.bin
+mkdir -p same/ex && cp fx/full.NCD same/ex/left_init.bmp
+run same_extract 1 extract same/ex/left_init.bmp same/ex && same fx/full.NCD same/ex/left_init.bmp same_extract
+
+# --- a document copied from another system: lower-case extensions ----------------
+mkdir -p lower
+cp fx/full.NCD lower/stage1.ncd && cp fx/full.NCE lower/stage1.nce
+if run lower_resave 0 resave lower/stage1.ncd lower/stage1.ncd; then
+  same fx/full.NCE lower/stage1.nce lower_resave
+  absent lower/stage1.NCE lower_resave
+  same fx/full.NCE lower/stage1.BKE lower_resave
+fi
+run lower_to_other 0 resave lower/stage1.ncd lower/copy.NCD && same fx/full.NCE lower/copy.NCE lower_to_other
+run lower_work_name 1 resave fx/full.NCD lower/e.wrk && absent lower/e.wrk lower_work_name
+
+# --- left-overs of a save that did not finish ----------------------------------------
+mkdir -p left && cp fx/full.NCD left/l.NCD && sleep 0.01 && printf 'x' >left/l.WRK
+run left_check 0 check left/l.NCD && err_has left_check "left/l.WRK" && [ -f left/l.WRK ] ||
+  fail "left_check: the work file was touched"
+
+# --- a packed block that expands to nothing --------------------------------------
+# The first player voice stored packed with an unpacked length of 0.
+cp fx/empty.NCD zero.NCD
+printf '\x00\x00\x00\x00\x00' >>zero.NCD
+size=$(stat -c %s fx/empty.NCD)
+ref=$(printf '%08x' "$size" | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/')
+patch zero.NCD 6 "${ref}05000080"
+for cmd in info check; do run "zero_$cmd" "$([ $cmd = check ] && echo 1 || echo 0)" $cmd zero.NCD; done
+run zero_json 0 info --json zero.NCD
+
+# --- a failed write to stdout is a failure -----------------------------------------
+if [ -w /dev/full ]; then
+  "$NCDTOOL" info --json fx/full.NCD >/dev/full 2>out/full.err
+  [ $? -eq 1 ] || fail "info to /dev/full: not exit 1"
+  grep -qF "standard output" out/full.err || fail "info to /dev/full: no message"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1

@@ -1,0 +1,133 @@
+// ncdtool generate and rebuild-base: frame generation from base pictures, and
+// base pictures rebuilt from a document, saved the way the editor saves.
+#include "cli/uCliCommands.h"
+
+#include "baseimage/uGenerate.h"
+#include "model/uDocFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+const char *const OpponentName[EnemyCount] = {"left", "right"};
+const char PartLetter[4] = {'A', 'B', 'C', 'D'};
+
+QString Canonical(const QString &Path) {
+  const QFileInfo Info(Path);
+  return Info.exists() ? Info.canonicalFilePath() : Info.absoluteFilePath();
+}
+
+// The save replaces or deletes these; a base picture among them would be lost.
+QStringList SaveFiles(const QString &FileName) {
+  const QString C = ChangeFileExt(FileName, QStringLiteral(".NCE"));
+  return {FileName,
+          ChangeFileExt(FileName, QStringLiteral(".WRK")),
+          ChangeFileExt(FileName, QStringLiteral(".BAK")),
+          C,
+          ChangeFileExt(FileName, QStringLiteral(".NCW")),
+          ChangeFileExt(C, QStringLiteral(".BKE"))};
+}
+
+bool BasePicturesAreNotSaveFiles(const TEnemyBmpLists &Lists, const QString &FileName) {
+  QStringList Taken;
+  for (const QString &F : SaveFiles(FileName))
+    Taken << Canonical(F);
+  for (const auto &List : Lists)
+    for (const auto &Entry : List->Items) {
+      const QString Path = ResolveBaseBmpPath(Entry->BmpFileName, FileName);
+      if (!Path.isEmpty() && Taken.contains(Canonical(Path))) {
+        PrintError(QStringLiteral("%1: the base picture %2 is a file the save replaces; nothing was written")
+                       .arg(FileName, Path));
+        return false;
+      }
+    }
+  return true;
+}
+
+QString DescribeParts(const TDocument &Doc) {
+  QString S;
+  for (int I = 0; I < EnemyCount; ++I) {
+    const TEnemyData &E = Doc.EnemyData[I];
+    S += QStringLiteral("%1: initial picture %2").arg(QLatin1String(OpponentName[I]),
+                                                       E.InitImage.IsEmpty() ? QStringLiteral("none")
+                                                                             : QStringLiteral("304x304"));
+    for (int P = 0; P < 4; ++P)
+      if (E.PartsCount[P] != 0)
+        S += QStringLiteral(", part %1: %2 frames of %3x%4 at (%5, %6)")
+                 .arg(QLatin1Char(PartLetter[P]))
+                 .arg(E.PartsCount[P])
+                 .arg(E.PartsWidth[P])
+                 .arg(E.PartsHeight[P])
+                 .arg(E.PartsLeft[P])
+                 .arg(E.PartsTop[P]);
+    S += QLatin1Char('\n');
+  }
+  return S;
+}
+
+} // namespace
+
+int RunGenerate(const TArgs &Args) {
+  const QString FileName = Args.Files[0];
+  if (!CheckSaveTarget(FileName))
+    return ExitFailed;
+  auto Doc = std::make_unique<TDocument>();
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  TCliMessenger Msg;
+  Msg.Subject = FileName;
+  if (!LoadDocumentOrReport(*Doc, Lists, FileName, Msg))
+    return ExitFailed;
+  if (!BasePicturesAreNotSaveFiles(Lists, FileName))
+    return ExitFailed;
+  TEnemyBmpLists Work = NewEnemyBmpLists();
+  TSilentProgress Progress;
+  if (LoadBaseLists(Work, Lists, FileName, Msg) || GenerateImages(*Doc, Lists, Work, Msg, Progress))
+    return ExitFailed;
+  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
+  if (!SaveDocument(*Doc, Lists, FileName, IsBackUp, Msg))
+    return ExitFailed;
+  PrintOut(DescribeParts(*Doc) + QStringLiteral("colours: %1\n").arg(Doc->PaletteColorCount));
+  return ExitOk;
+}
+
+int RunRebuildBase(const TArgs &Args) {
+  const QString FileName = Args.Files[0];
+  if (!CheckSaveTarget(FileName))
+    return ExitFailed;
+  auto Doc = std::make_unique<TDocument>();
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  TCliMessenger Msg;
+  Msg.Subject = FileName;
+  if (!LoadDocumentOrReport(*Doc, Lists, FileName, Msg))
+    return ExitFailed;
+  if (Lists[0]->Count() > 0 || Lists[1]->Count() > 0) {
+    PrintError(QStringLiteral("%1: the companion file already lists base pictures; nothing was written").arg(FileName));
+    return ExitFailed;
+  }
+  if (Doc->EnemyData[0].InitImage.IsEmpty() && Doc->EnemyData[1].InitImage.IsEmpty()) {
+    PrintError(QStringLiteral("%1: no opponent has an initial picture; nothing was written").arg(FileName));
+    return ExitFailed;
+  }
+  // The pictures go into a folder of their own; one that leads back to the
+  // data file's folder could put a picture in the data file's place.
+  const QString Folder = BaseImageFolder(FileName);
+  if (QFileInfo::exists(Folder) && Canonical(Folder) == Canonical(QFileInfo(FileName).absolutePath())) {
+    PrintError(QStringLiteral("%1: %2 is the data file's own folder; nothing was written").arg(FileName, Folder));
+    return ExitFailed;
+  }
+  if (MakeBaseImages(*Doc, Lists, FileName, Msg)) {
+    PrintError(QStringLiteral("%1: the companion file was not written").arg(FileName));
+    return ExitFailed;
+  }
+  const bool IsBackUp = !Args.Has(QStringLiteral("--no-backup"));
+  if (!SaveDocument(*Doc, Lists, FileName, IsBackUp, Msg))
+    return ExitFailed;
+  for (const auto &List : Lists)
+    for (const auto &Entry : List->Items)
+      PrintOut(QFile::decodeName(Entry->BmpFileName) + QLatin1Char('\n'));
+  return ExitOk;
+}

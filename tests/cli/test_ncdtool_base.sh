@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Drives ncdtool generate and rebuild-base on small files: base pictures
+# written by make_base.py, data files by the fixture program.
+# usage: NCDTOOL=... NCD_FIXTURE=... test_ncdtool_base.sh WORKDIR
+set -u
+work=${1:?usage: test_ncdtool_base.sh WORKDIR}
+: "${NCDTOOL:?NCDTOOL must name the ncdtool binary}"
+: "${NCD_FIXTURE:?NCD_FIXTURE must name the fixture program}"
+here=$(cd "$(dirname "$0")" && pwd)
+NCDTOOL=$(realpath "$NCDTOOL") && NCD_FIXTURE=$(realpath "$NCD_FIXTURE") || exit 1
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+mkdir out
+"$NCD_FIXTURE" fx >/dev/null || { echo "FAIL: the fixture program failed" >&2; exit 1; }
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+run() {
+  local name=$1 want=$2
+  shift 2
+  "$NCDTOOL" "$@" >"out/$name.out" 2>"out/$name.err"
+  local rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    fail "$name: exit $rc, expected $want (ncdtool $*)"
+    sed 's/^/    stderr: /' "out/$name.err" >&2
+    return 1
+  fi
+}
+out_has() { grep -qF -- "$2" "out/$1.out" || fail "$1: stdout lacks '$2'"; }
+err_has() { grep -qF -- "$2" "out/$1.err" || fail "$1: stderr lacks '$2'"; }
+same() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }
+absent() { [ ! -e "$1" ] || fail "$2: $1 exists"; }
+present() { [ -e "$1" ] || fail "$2: $1 missing"; }
+# base DIR CASE: a copy of the empty data file with base pictures of CASE.
+base() {
+  mkdir -p "$1" && cp fx/empty.NCD "$1/stage.NCD" && python3 "$here/make_base.py" "$1" stage "$2" ||
+    fail "make_base $1 $2"
+}
+
+# --- generate, then rebuild and generate again: the same pictures ------------
+base g good
+if run generate 0 generate g/stage.NCD; then
+  out_has generate "left: initial picture 304x304, part A: 2 frames of 40x20 at (10, 30)"
+  out_has generate "right: initial picture 304x304"
+  out_has generate "colours: 4"
+  present g/stage.BAK generate
+  same g/stage.NCE g/stage.BKE generate_companion_kept
+fi
+mkdir r && cp g/stage.NCD r/stage.NCD
+if run rebuild 0 rebuild-base --no-backup r/stage.NCD; then
+  for f in 0.BMP 00-0.BMP 00-1.BMP 1.BMP; do
+    present "r/stage/$f" rebuild
+    out_has rebuild "$PWD/r/stage/$f"
+  done
+  absent r/stage/01-0.BMP rebuild
+  present r/stage.NCE rebuild
+fi
+run regenerate 0 generate --no-backup r/stage.NCD && absent r/stage.BAK regenerate
+run extract_g 0 extract g/stage.NCD g/ex && run extract_r 0 extract r/stage.NCD r/ex
+for f in left_init.bmp left_part_A.bmp right_init.bmp; do
+  present "g/ex/$f" round_trip && same "g/ex/$f" "r/ex/$f" round_trip
+done
+run rebuild_again 1 rebuild-base r/stage.NCD && err_has rebuild_again "already lists base pictures"
+
+# --- a list written on Windows finds its picture by file name -----------------
+base w windows
+run windows 0 generate w/stage.NCD && out_has windows "right: initial picture 304x304"
+LC_ALL=C grep -qaF "$(printf 'C:\\\x8d\xec')" w/stage.NCE || fail "windows: the stored name was not kept"
+
+# --- refusals: a message, exit 1, nothing written ------------------------------
+while read -r name case message; do
+  base "$name" "$case"
+  cp "$name/stage.NCD" "$name/before.NCD"
+  cp "$name/stage.NCE" "$name/before.NCE"
+  run "$name" 1 generate "$name/stage.NCD" && err_has "$name" "$message"
+  same "$name/stage.NCD" "$name/before.NCD" "$name"
+  same "$name/stage.NCE" "$name/before.NCE" "$name"
+  absent "$name/stage.WRK" "$name"
+done <<'CASES'
+missing     missing     gone.bmp
+outside     outside     パーツＡの範囲が基本イメージの外にはみ出しています。
+rgb24       rgb24       b.bmp
+colours     colours129  使用しているパレットが１２８色を越えました。
+savefile    savefile    is a file the save replaces
+CASES
+err_has missing "を読み込めませんでした。"
+mkdir e && cp fx/empty.NCD e/stage.NCD
+run no_lists 1 generate e/stage.NCD && err_has no_lists "作成するデータがありません。" && absent e/stage.BAK no_lists
+run no_pictures 1 rebuild-base e/stage.NCD && err_has no_pictures "no opponent has an initial picture"
+# The fixture's full file has a strip that is no picture: refused, no companion file.
+mkdir d && cp fx/full.NCD d/full.NCD
+run damaged_strip 1 rebuild-base d/full.NCD && err_has damaged_strip "対戦相手データのイメージを読み込めませんでした。"
+absent d/full.NCE damaged_strip
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all ncdtool base image checks passed"

@@ -1,0 +1,438 @@
+// The base image dialog and the generation command, driven by object name.
+#include "GuiSupport.h"
+
+#include "app/uHelp.h"
+#include "app/uImageView.h"
+#include "app/uSpinEdit.h"
+#include "baseimage/fBmpLoad.h"
+#include "baseimage/fMsg.h"
+#include "baseimage/uBmp8.h"
+#include "model/uFileInf.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+template <class T> T *Child(QWidget *Parent, const char *Name) {
+  T *W = Parent->findChild<T *>(QString::fromLatin1(Name));
+  if (!W)
+    qFatal("no control %s", Name);
+  return W;
+}
+
+void Mouse(QWidget *W, QEvent::Type Type, int X, int Y) {
+  const QPointF P(X, Y);
+  QMouseEvent E(Type, P, W->mapToGlobal(P), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(W, &E);
+}
+
+void Drag(QWidget *View, QPoint From, QPoint To) {
+  Mouse(View, QEvent::MouseButtonPress, From.x(), From.y());
+  Mouse(View, QEvent::MouseMove, (From.x() + To.x()) / 2, (From.y() + To.y()) / 2);
+  Mouse(View, QEvent::MouseMove, To.x(), To.y());
+  Mouse(View, QEvent::MouseButtonRelease, To.x(), To.y());
+}
+
+void Type(TSpinEdit *Spin, const QString &Text) {
+  QLineEdit *Edit = Spin->findChild<QLineEdit *>();
+  Edit->selectAll();
+  QTest::keyClicks(Edit, Text);
+}
+
+QList<int> SpinValues(QWidget *D) {
+  QList<int> L;
+  for (const char *N : {"Spn_PartsLeft", "Spn_PartsTop", "Spn_PartsWidth", "Spn_PartsHeight"})
+    L << Child<TSpinEdit>(D, N)->Value();
+  return L;
+}
+
+// A dialog over a document, two lists and base picture files in a folder.
+struct TDialogRig {
+  QTemporaryDir Dir;
+  TDocument Doc;
+  TEnemyBmpLists Main = NewEnemyBmpLists();
+  TRecordingMessenger Msg;
+  TScriptedDialogs Dialogs;
+  TFormMsg Progress;
+  std::unique_ptr<TFormBmpLoad> Form;
+
+  // A base picture file: colour table 0..15, pixel (x, y) = Pixel(x, y).
+  QString Picture(const QString &Name, const std::function<int(int, int)> &Pixel = [](int, int) { return 1; }) {
+    const QString Path = Dir.filePath(Name);
+    WriteFileBytes(Path, MakeIndexedBmp(304, 304, 16, Pixel));
+    return Path;
+  }
+  void Entry(int Enemy, const QString &Path, std::initializer_list<int> Parts = {}) {
+    auto E = std::make_unique<TBmpData>();
+    E->BmpFileName = QFile::encodeName(Path);
+    for (int P : Parts)
+      E->UseParts[P] = true;
+    Main[size_t(Enemy)]->Items.push_back(std::move(E));
+  }
+  TFormBmpLoad *Open() {
+    Form = std::make_unique<TFormBmpLoad>(Doc, Main, Dir.filePath("stage.NCD"), Msg, Dialogs, Progress, Dir.path());
+    Form->show();
+    return Form.get();
+  }
+  void Select(int Line) { Child<QListWidget>(Form.get(), "List_BmpFile")->setCurrentRow(Line); }
+};
+
+} // namespace
+
+class TBaseImageTest : public QObject {
+  Q_OBJECT
+private slots:
+  void OpensEmptyWithNamedControls();
+  void DragDrawsRectangles_data();
+  void DragDrawsRectangles();
+  void SpinEditsStayInsideThePicture();
+  void InitialPictureIsMovedNeverUnmarked();
+  void DeleteAsksAndKeepsInitialNumber_data();
+  void DeleteAsksAndKeepsInitialNumber();
+  void AddChecksTheChosenFile_data();
+  void AddChecksTheChosenFile();
+  void UnreadableListedPictureCancels();
+  void CancelChangesNothingOkGenerates();
+  void MenuCommandRebuildsAndGenerates();
+  void MenuCommandCancelAndNo();
+};
+
+void TBaseImageTest::OpensEmptyWithNamedControls() {
+  TDialogRig R;
+  TFormBmpLoad *D = R.Open();
+  QCOMPARE(D->windowTitle(), QStringLiteral("基本イメージから生成"));
+  QCOMPARE(Child<QTabBar>(D, "TabControl1")->currentIndex(), 0);
+  QCOMPARE(Child<QTabBar>(D, "TabControl1")->tabText(1), QStringLiteral("相手－右"));
+  QCOMPARE(Child<QListWidget>(D, "List_BmpFile")->count(), 0);
+  QVERIFY(!Child<QCheckBox>(D, "Chk_DefImage")->isEnabled());
+  for (const char *N : {"Chk_Parts_A", "Chk_Parts_B", "Chk_Parts_C", "Chk_Parts_D", "Btn_Parts_A", "Btn_Parts_D"})
+    QVERIFY2(!Child<QWidget>(D, N)->isEnabled(), N);
+  for (const char *N : {"Box_Parts_A", "Box_Parts_B", "Box_Parts_C", "Box_Parts_D", "Pnl_Zahyou"})
+    QVERIFY2(Child<QWidget>(D, N)->isHidden(), N);
+  QCOMPARE(Child<QLabel>(D, "Lbl_PartsZahyou")->text(), QStringLiteral("パーツＡ"));
+  QCOMPARE(Child<QPushButton>(D, "Btn_Go")->text(), QStringLiteral("確定(&O)"));
+  QCOMPARE(Child<QPushButton>(D, "Btn_Cancel")->text(), QStringLiteral("中止(&C)"));
+  QCOMPARE(Child<QCheckBox>(D, "Chk_Parts_C")->text(), QStringLiteral("パーツ&C で使用"));
+  QCOMPARE(Child<QPushButton>(D, "Btn_Parts_B")->toolTip(), QStringLiteral("パーツＢで使用する範囲を指定する。（各イメージ共通）"));
+  QVERIFY(Child<TImageView>(D, "Img_Enemy_View")->Picture.isNull());
+  D->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(D));
+  QTest::keyClick(D, Qt::Key_F1);
+  auto *Help = D->findChild<THelpWindow *>();
+  QVERIFY(Help && Help->isVisible());
+  QCOMPARE(Help->Browser()->source().toString(), QStringLiteral("qrc:/help/20.html"));
+}
+
+void TBaseImageTest::DragDrawsRectangles_data() {
+  QTest::addColumn<QPoint>("From");
+  QTest::addColumn<QPoint>("To");
+  QTest::addColumn<QList<int>>("Rect");
+  QTest::newRow("up and left grows down and right") << QPoint(100, 100) << QPoint(40, 130) << QList<int>{100, 100, 60, 30};
+  QTest::newRow("past the right edge") << QPoint(250, 10) << QPoint(400, 10) << QList<int>{250, 10, 54, 0};
+  QTest::newRow("past the bottom edge") << QPoint(10, 290) << QPoint(20, -100) << QList<int>{10, 290, 10, 14};
+}
+
+void TBaseImageTest::DragDrawsRectangles() {
+  QFETCH(QPoint, From);
+  QFETCH(QPoint, To);
+  QFETCH(QList<int>, Rect);
+  TDialogRig R;
+  R.Entry(1, R.Picture("a.bmp"));
+  TFormBmpLoad *D = R.Open();
+  Child<QTabBar>(D, "TabControl1")->setCurrentIndex(1);
+  auto *View = Child<TImageView>(D, "Img_Enemy_View");
+  // With no range button down a press draws nothing.
+  Drag(View, From, To);
+  QVERIFY(Child<QWidget>(D, "Box_Parts_C")->isHidden());
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_C"), Qt::LeftButton);
+  QCOMPARE(Child<QLabel>(D, "Lbl_PartsZahyou")->text(), QStringLiteral("パーツＣ"));
+  Drag(View, From, To);
+  QCOMPARE(SpinValues(D), Rect);
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isVisibleTo(D));
+  QCOMPARE(Child<QWidget>(D, "Box_Parts_C")->geometry(), QRect(Rect[0] + 4, Rect[1] + 4, Rect[2], Rect[3]));
+  // The button is raised: the next drag changes nothing.
+  QVERIFY(!Child<QPushButton>(D, "Btn_Parts_C")->isChecked());
+  Drag(View, QPoint(0, 0), QPoint(5, 5));
+  QCOMPARE(SpinValues(D), Rect);
+
+  // The rectangle belongs to the right list, whichever tab shows.
+  Child<QTabBar>(D, "TabControl1")->setCurrentIndex(0);
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+  QVERIFY(Child<QWidget>(D, "Box_Parts_C")->isHidden());
+  Child<QTabBar>(D, "TabControl1")->setCurrentIndex(1);
+  QCOMPARE(SpinValues(D), Rect);
+}
+
+void TBaseImageTest::SpinEditsStayInsideThePicture() {
+  TDialogRig R;
+  R.Entry(0, R.Picture("a.bmp"), {0});
+  R.Main[0]->PartsRect[0] = {10, 20, 64, 48};
+  TFormBmpLoad *D = R.Open();
+  QCOMPARE(SpinValues(D), (QList<int>{10, 20, 64, 48}));
+  Type(Child<TSpinEdit>(D, "Spn_PartsLeft"), QStringLiteral("300"));
+  QCOMPARE(SpinValues(D), (QList<int>{300, 20, 4, 48}));
+  QCOMPARE(Child<QWidget>(D, "Box_Parts_A")->geometry(), QRect(304, 24, 4, 48));
+  Type(Child<TSpinEdit>(D, "Spn_PartsTop"), QStringLiteral("280"));
+  QCOMPARE(SpinValues(D), (QList<int>{300, 280, 4, 24}));
+  Type(Child<TSpinEdit>(D, "Spn_PartsHeight"), QStringLiteral("99"));
+  QCOMPARE(SpinValues(D)[3], 24);
+  // Width 0 empties the rectangle; the panel stays until another part is chosen.
+  Type(Child<TSpinEdit>(D, "Spn_PartsWidth"), QStringLiteral("0"));
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isVisibleTo(D));
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_B"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_A"), Qt::LeftButton);
+  QVERIFY(!Child<QPushButton>(D, "Btn_Parts_B")->isChecked()); // one group
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+}
+
+void TBaseImageTest::InitialPictureIsMovedNeverUnmarked() {
+  TDialogRig R;
+  R.Entry(0, R.Picture("a.bmp"));
+  R.Entry(0, R.Picture("b.bmp"), {1});
+  TFormBmpLoad *D = R.Open();
+  auto *Def = Child<QCheckBox>(D, "Chk_DefImage");
+  QCOMPARE(Child<QListWidget>(D, "List_BmpFile")->item(1)->text(), QStringLiteral("b.bmp"));
+  QVERIFY(Def->isChecked());
+  QTest::mouseClick(Def, Qt::LeftButton);
+  QVERIFY(Def->isChecked());
+  R.Select(1);
+  QVERIFY(!Def->isChecked());
+  QVERIFY(Child<QCheckBox>(D, "Chk_Parts_B")->isChecked());
+  QTest::mouseClick(Def, Qt::LeftButton);
+  R.Select(0);
+  QVERIFY(!Def->isChecked());
+  R.Select(1);
+  QVERIFY(Def->isChecked());
+}
+
+void TBaseImageTest::DeleteAsksAndKeepsInitialNumber_data() {
+  QTest::addColumn<bool>("UsesParts");
+  QTest::addColumn<bool>("Yes");
+  QTest::addColumn<QString>("Question");
+  const QString One = QStringLiteral("本当にリストから削除してよろしいですか。");
+  const QString Two = QStringLiteral("パーツを使用している為にパーツＮｏ．がずれます。\r\n") + One;
+  QTest::newRow("supplies a part, yes") << true << true << Two;
+  QTest::newRow("supplies none, yes") << false << true << One;
+  QTest::newRow("supplies none, no") << false << false << One;
+}
+
+void TBaseImageTest::DeleteAsksAndKeepsInitialNumber() {
+  QFETCH(bool, UsesParts);
+  QFETCH(bool, Yes);
+  QFETCH(QString, Question);
+  TDialogRig R;
+  R.Entry(0, R.Picture("a.bmp"));
+  R.Entry(0, R.Picture("b.bmp"), {});
+  if (UsesParts)
+    R.Main[0]->Items[1]->UseParts[3] = true;
+  R.Main[0]->DefImageNo = 1;
+  TFormBmpLoad *D = R.Open();
+  R.Select(1);
+  R.Msg.Answers = {Yes ? TMsgAnswer::Yes : TMsgAnswer::No};
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_DeleteList"), Qt::LeftButton);
+  QCOMPARE(R.Msg.Texts(), QStringList{Question});
+  QCOMPARE(R.Msg.Shown[0].Buttons, TMsgButtons::YesNo);
+  auto *List = Child<QListWidget>(D, "List_BmpFile");
+  QCOMPARE(List->count(), Yes ? 1 : 2);
+  if (!Yes)
+    return;
+  QVERIFY(List->selectedItems().isEmpty());
+  QVERIFY(!Child<QCheckBox>(D, "Chk_DefImage")->isEnabled());
+  // The initial picture number still names entry 1, now missing: generation
+  // treats the left opponent as having no base pictures.
+  R.Doc.EnemyData[0].PartsCount[0] = 9;
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_Go"), Qt::LeftButton);
+  QCOMPARE(D->result(), int(QDialog::Accepted));
+  QCOMPARE(R.Doc.EnemyData[0].PartsCount[0], 0);
+  QCOMPARE(R.Main[0]->DefImageNo, 1);
+  QCOMPARE(R.Main[0]->Count(), 1);
+}
+
+void TBaseImageTest::AddChecksTheChosenFile_data() {
+  QTest::addColumn<int>("Width");
+  QTest::addColumn<int>("Bits");
+  QTest::addColumn<int>("Colors");
+  QTest::addColumn<QString>("Message");
+  QTest::newRow("a base picture") << 304 << 8 << 16 << QString();
+  QTest::newRow("another size") << 300 << 8 << 16 << QStringLiteral("サイズは３０４×３０４のみで固定です。");
+  QTest::newRow("4 bits") << 304 << 4 << 16 << QStringLiteral("２５６色（８ビット）のデータではありません。");
+  QTest::newRow("no colour count") << 304 << 8 << 0 << QStringLiteral("パレット情報を持っていません。");
+  QTest::newRow("cannot be read") << 0 << 8 << 16 << QStringLiteral("読み込めませんでした。");
+}
+
+void TBaseImageTest::AddChecksTheChosenFile() {
+  QFETCH(int, Width);
+  QFETCH(int, Bits);
+  QFETCH(int, Colors);
+  QFETCH(QString, Message);
+  TDialogRig R;
+  R.Entry(1, R.Picture("first.bmp"));
+  const QString Path = R.Dir.filePath("chosen.bmp");
+  if (Width > 0) {
+    std::vector<uint8_t> V = MakeBmp(Width, 304, 16, 2);
+    V[28] = uint8_t(Bits);
+    V[46] = uint8_t(Colors);
+    WriteFileBytes(Path, V);
+  }
+  TFormBmpLoad *D = R.Open();
+  Child<QTabBar>(D, "TabControl1")->setCurrentIndex(1);
+  R.Dialogs.Answers = {Path};
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_AddList"), Qt::LeftButton);
+  auto *List = Child<QListWidget>(D, "List_BmpFile");
+  QCOMPARE(R.Dialogs.Seen.back().InitialDir, R.Dir.path());
+  if (!Message.isEmpty()) {
+    QCOMPARE(R.Msg.Texts(), QStringList{Message});
+    QCOMPARE(List->count(), 1);
+    return;
+  }
+  QVERIFY(R.Msg.Shown.empty());
+  QCOMPARE(List->count(), 2);
+  QCOMPARE(List->item(1)->text(), QStringLiteral("chosen.bmp"));
+  QCOMPARE(List->currentRow(), 1);
+  QVERIFY(!Child<QCheckBox>(D, "Chk_DefImage")->isChecked()); // DefImageNo stays 0
+  QCOMPARE(Child<TImageView>(D, "Img_Enemy_View")->Picture.pixel(0, 0), TableColour(2));
+}
+
+void TBaseImageTest::UnreadableListedPictureCancels() {
+  TDialogRig R;
+  R.Entry(0, R.Dir.filePath("gone.bmp"));
+  TFormBmpLoad *D = R.Open();
+  QCOMPARE(R.Msg.Texts(), QStringList{R.Dir.filePath("gone.bmp") + QStringLiteral("\r\nを読み込めませんでした。")});
+  QTRY_VERIFY(!D->isVisible());
+  QCOMPARE(D->result(), int(QDialog::Rejected));
+}
+
+void TBaseImageTest::CancelChangesNothingOkGenerates() {
+  TDialogRig R;
+  R.Entry(0, R.Picture("a.bmp", [](int X, int) { return X < 100 ? 3 : 4; }));
+  R.Entry(0, R.Picture("b.bmp", [](int X, int) { return X < 100 ? 5 : 4; }));
+  FillBlock(R.Doc.EnemyData[1].InitImage, MakeBmp(304, 304, 16, 7));
+  {
+    TFormBmpLoad *D = R.Open();
+    R.Select(1);
+    QTest::mouseClick(Child<QCheckBox>(D, "Chk_Parts_A"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_A"), Qt::LeftButton);
+    Drag(Child<TImageView>(D, "Img_Enemy_View"), QPoint(90, 10), QPoint(110, 20));
+    QTest::keyClick(D, Qt::Key_Escape);
+    QCOMPARE(D->result(), int(QDialog::Rejected));
+    QCOMPARE(R.Main[0]->PartsRect[0], TPartsRect{});
+    QVERIFY(!R.Main[0]->Items[1]->UseParts[0]);
+    QCOMPARE(R.Doc.EnemyData[1].InitImage.Size, 54 + 64 + 304 * 304);
+  }
+  TFormBmpLoad *D = R.Open();
+  R.Select(1);
+  QTest::mouseClick(Child<QCheckBox>(D, "Chk_Parts_A"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_A"), Qt::LeftButton);
+  Drag(Child<TImageView>(D, "Img_Enemy_View"), QPoint(90, 10), QPoint(110, 20));
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_Go"), Qt::LeftButton);
+  QCOMPARE(D->result(), int(QDialog::Accepted));
+  QVERIFY(R.Msg.Shown.empty());
+  QVERIFY(!R.Progress.isVisible());
+  QVERIFY(R.Progress.Text().startsWith(QStringLiteral("各イメージを生成しています")));
+  const TEnemyData &E = R.Doc.EnemyData[0];
+  QCOMPARE(E.PartsCount[0], 1);
+  QCOMPARE(E.PartsLeft[0], 90);
+  QCOMPARE(E.PartsWidth[0], 20);
+  QVERIFY(R.Doc.EnemyData[1].InitImage.IsEmpty());
+  QCOMPARE(R.Doc.PaletteColorCount, 3);
+  QCOMPARE(R.Main[0]->PartsRect[0], (TPartsRect{90, 10, 20, 10}));
+  QVERIFY(R.Main[0]->Items[1]->UseParts[0]);
+  QVERIFY(!R.Main[0]->Items[1]->Bitmap);
+}
+
+namespace {
+
+// Runs Step on the modal dialog once it is up.
+void WhenModal(const std::function<void(TFormBmpLoad *)> &Step) {
+  QTimer::singleShot(0, [Step] {
+    auto *D = qobject_cast<TFormBmpLoad *>(QApplication::activeModalWidget());
+    if (!D)
+      qFatal("no base image dialog");
+    Step(D);
+  });
+}
+
+// A data file with a left initial picture and part B of two frames.
+QString SaveOpponentFile(TWindowRig &Rig) {
+  TDocument Doc;
+  TEnemyData &E = Doc.EnemyData[0];
+  FillBlock(E.InitImage, MakeIndexedBmp(304, 304, 8, [](int X, int Y) { return (X / 38 + Y / 38) % 2; }));
+  E.PartsCount[1] = 2;
+  E.PartsLeft[1] = 100, E.PartsTop[1] = 120, E.PartsWidth[1] = 30, E.PartsHeight[1] = 10;
+  FillBlock(E.PartsImage[1], MakeIndexedBmp(60, 10, 8, [](int X, int) { return X < 30 ? 5 : 6; }));
+  Doc.PaletteColorCount = 8;
+  TRecordingMessenger Quiet;
+  const QString Path = Rig.Path(QStringLiteral("stage1.NCD"));
+  if (!SaveDataFile(Doc, Path, Quiet))
+    qFatal("fixture not written");
+  return Path;
+}
+
+} // namespace
+
+void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  QVERIFY(F.LoadImgBase->isEnabled());
+  QVERIFY(F.OpenDocument(SaveOpponentFile(Rig)));
+  const QImage Before = F.Img_Enemy_View->Picture;
+  Rig.Msg.Answers = {TMsgAnswer::Yes};
+  int Lines = -1;
+  WhenModal([&](TFormBmpLoad *D) {
+    Lines = Child<QListWidget>(D, "List_BmpFile")->count();
+    QTest::mouseClick(Child<QPushButton>(D, "Btn_Go"), Qt::LeftButton);
+  });
+  F.LoadImgBase->trigger();
+  QCOMPARE(Rig.Msg.Texts().value(0), QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"));
+  QCOMPARE(Rig.Msg.Shown[0].Buttons, TMsgButtons::YesNoCancel);
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+  QCOMPARE(Lines, 3); // 0.BMP, 01-0.BMP, 01-1.BMP
+  QVERIFY(QFileInfo::exists(Rig.Path(QStringLiteral("stage1/01-1.BMP"))));
+  QCOMPARE(F.EnemyBmpList[0]->Count(), 3);
+  QVERIFY(F.IsModified);
+  QCOMPARE(F.Doc().EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(F.Doc().EnemyData[0].PartsWidth[1], 30);
+  QCOMPARE(F.Doc().PaletteColorCount, 4);
+  QCOMPARE(F.EnemyPartsImage[0][1].pixel(45, 5), TableColour(6));
+  QCOMPARE(F.Img_Enemy_View->Picture, Before); // same picture, colour for colour
+}
+
+void TBaseImageTest::MenuCommandCancelAndNo() {
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  QVERIFY(F.OpenDocument(SaveOpponentFile(Rig)));
+  Rig.Msg.Answers = {TMsgAnswer::Cancel};
+  F.LoadImgBase->trigger();
+  QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+  QVERIFY(!F.IsModified);
+
+  Rig.Msg.Answers = {TMsgAnswer::No};
+  int Lines = -1;
+  WhenModal([&](TFormBmpLoad *D) {
+    Lines = Child<QListWidget>(D, "List_BmpFile")->count();
+    QTest::mouseClick(Child<QPushButton>(D, "Btn_Cancel"), Qt::LeftButton);
+  });
+  F.LoadImgBase->trigger();
+  QCOMPARE(Lines, 0);
+  QVERIFY(!F.IsModified);
+  QVERIFY(!QFileInfo::exists(Rig.Path(QStringLiteral("stage1"))));
+  QCOMPARE(F.Doc().EnemyData[0].PartsCount[1], 2);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+QTEST_MAIN(TBaseImageTest)
+#include "test_baseimage.moc"

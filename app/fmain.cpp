@@ -4,11 +4,14 @@
 #include "app/uHelp.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
+#include "images/fPartsInfo.h"
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
 #include "model/uSjis.h"
+#include "speech/fWavInfo.h"
 #include "speech/uAniListDelegate.h"
 #include "speech/uSpeechTexts.h"
+#include "speech/uTimer.h"
 #include "speech/uWaveView.h"
 
 #include <QActionGroup>
@@ -25,6 +28,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -137,8 +141,14 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   BuildEnemyPage();
   BuildSpeechPage();
   BuildPlayerPage();
+  statusBar()->setSizeGripEnabled(false); // the sync meter of a test playback
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
+
+  Frm_WaveInfo = new TFrm_WaveInfo(this, *FMessenger, *FDialogs);
+  Frm_PartsImageInfo = new TFrm_PartsImageInfo(this, *FMessenger, *FDialogs, SavePictureDialog1);
+  connect(Frm_WaveInfo, &TFrm_WaveInfo::HelpRequested, this, &TFormMain::ShowHelp);
+  connect(Frm_PartsImageInfo, &TFrm_PartsImageInfo::HelpRequested, this, &TFormMain::ShowHelp);
 
   connect(Tab_Player, &QTabBar::currentChanged, this, [this] { Guard([this] { Tab_PlayerChange(); }); });
   auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
@@ -148,7 +158,9 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
 }
 
 TFormMain::~TFormMain() {
-  // Lists, balloon and cache go with their owners; nothing else to stop here.
+  // A pending playback step must not call into a window that is gone.
+  TimerDone();
+  TimerSetCallback(nullptr);
 }
 
 void TFormMain::BuildMenus() {
@@ -228,7 +240,6 @@ void TFormMain::BuildEnemyPage() {
   Spn_Enemy_PartsCount = Spin(Parts, "Spn_Enemy_PartsCount", QRect(194, 5, 50, 21), 0, 255, false);
   CountLabel->setBuddy(Spn_Enemy_PartsCount);
   Btn_Enemy_InfoPartsImage = Button(Parts, "Btn_Enemy_InfoPartsImage", "パーツ情報", QRect(248, 4, 62, 23));
-  Btn_Enemy_InfoPartsImage->setEnabled(false); // built with the parts image dialog
   const char *RectLabels[4] = {"Ｘ", "Ｙ", "幅", "高"};
   const char *RectNames[4] = {"Spn_Enemy_PartsLeft", "Spn_Enemy_PartsTop", "Spn_Enemy_PartsWidth",
                               "Spn_Enemy_PartsHeight"};
@@ -251,6 +262,7 @@ void TFormMain::BuildEnemyPage() {
   connect(Spn_Enemy_PartsTop, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsTopChange));
   connect(Spn_Enemy_PartsWidth, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsWidthChange));
   connect(Spn_Enemy_PartsHeight, &TSpinEdit::Change, this, G(&TFormMain::Spn_Enemy_PartsHeightChange));
+  connect(Btn_Enemy_InfoPartsImage, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_InfoPartsImageClick));
 }
 
 void TFormMain::BuildSpeechPage() {
@@ -298,8 +310,6 @@ void TFormMain::BuildSpeechPage() {
   Btn_Enemy_FileLoadWave = Button(Page, "Btn_Enemy_FileLoadWave", "WAVの読込", QRect(X + 107, 171, 64, 21));
   Btn_Enemy_InfoWave = Button(Page, "Btn_Enemy_InfoWave", "WAVの情報", QRect(X + 172, 171, 64, 21));
   Btn_Enemy_TestPlay = Button(Page, "Btn_Enemy_TestPlay", "テスト再生", QRect(X + 237, 171, 62, 21), true);
-  for (QPushButton *B : {Btn_Enemy_InfoWave, Btn_Enemy_TestPlay})
-    B->setEnabled(false); // built with the voice dialog and the playback
 
   QLabel *GridLabel = Label(Page, "パーツアニメーションリスト", QRect(X + 2, 198, 160, 14));
   Btn_Enemy_AddAniList = Button(Page, "Btn_Enemy_AddAniList", "追加", QRect(X + 203, 195, 47, 19));
@@ -341,6 +351,8 @@ void TFormMain::BuildSpeechPage() {
   connect(Img_Enemy_WaveForm, &TImageView::MouseDown, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseDown(X); });
   connect(Img_Enemy_WaveForm, &TImageView::MouseUp, this, [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouseUp(X); });
   connect(Btn_Enemy_FileLoadWave, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_FileLoadWaveClick));
+  connect(Btn_Enemy_InfoWave, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_InfoWaveClick));
+  connect(Btn_Enemy_TestPlay, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_TestPlayClick));
   connect(Btn_Enemy_AddAniList, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_AddAniListClick));
   connect(N19, &QAction::triggered, this, G(&TFormMain::Btn_Enemy_AddAniListClick));
   connect(Btn_Enemy_DelAniList, &QPushButton::clicked, this, G(&TFormMain::Btn_Enemy_DelAniListClick));
@@ -376,13 +388,15 @@ void TFormMain::BuildPlayerPage() {
     for (QWidget *W : std::initializer_list<QWidget *>{Pnl_Player_TotalTime[R.Index], Btn_Player_LoadWave[R.Index],
                                                        Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
       W->setAccessibleDescription(RowName);
-    for (QPushButton *B : {Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]}) {
+    for (QPushButton *B : {Btn_Player_LoadWave[R.Index], Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
       B->setProperty("Tag", R.Index);
-      B->setEnabled(false); // built with the voice dialog and the playback
-    }
     const int Tag = R.Index;
     connect(Btn_Player_LoadWave[Tag], &QPushButton::clicked, this,
             [this, Tag] { Guard([this, Tag] { Btn_Player_LoadWaveClick(Tag); }); });
+    connect(Btn_Player_InfoWave[Tag], &QPushButton::clicked, this,
+            [this, Tag] { Guard([this, Tag] { Btn_Player_InfoWaveClick(Tag); }); });
+    connect(Btn_Player_Test[Tag], &QPushButton::clicked, this,
+            [this, Tag] { Guard([this, Tag] { Btn_Player_TestClick(Tag); }); });
     Y += 28;
   }
   QLabel *Note = Panel(Page, "Panel3", QRect(12, Y + 4, 305, 29));
@@ -409,6 +423,7 @@ void TFormMain::FormCreate() {
   FukidashiBitmap.fill(Qt::white);
   ApplyDisplayPalette(DisplayPalette, IsPaletteDevice, FukidashiBitmap);
   EnemyBmpList = NewEnemyBmpLists();
+  TimerInit();
 }
 
 void TFormMain::showEvent(QShowEvent *Event) {
@@ -504,14 +519,4 @@ void TFormMain::About1Click() {
   Box.exec();
 }
 
-void TFormMain::Guard(const std::function<void()> &Command) {
-  try {
-    Command();
-  } catch (const ENcError &Error) {
-    Msg().Show(TMsgKind::Error, Error.Message(), TMsgButtons::Ok);
-  } catch (const std::bad_alloc &) {
-    Msg().Show(TMsgKind::Error, QStringLiteral("メモリが足りません。"), TMsgButtons::Ok);
-  } catch (const std::exception &Error) {
-    Msg().Show(TMsgKind::Error, QString::fromLocal8Bit(Error.what()), TMsgButtons::Ok);
-  }
-}
+void TFormMain::Guard(const std::function<void()> &Command) { GuardCommand(Msg(), Command); }

@@ -10,6 +10,7 @@
 #include "baseimage/uPackBmp.h"
 #include "images/uDisplayPalette.h"
 #include "model/uDocument.h"
+#include "speech/uSound.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -34,6 +36,9 @@ class TWaveView;
 class TSpinEdit;
 class THelpWindow;
 class TFormMsg;
+class TFrm_WaveInfo;
+class TFrm_PartsImageInfo;
+class QTimer;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
@@ -205,6 +210,26 @@ public:
   TDropAction DropActionAt(const QMimeData *Data, QPoint Pos, QString *FileName = nullptr,
                            int *PlayerTag = nullptr) const;
 
+  // --- test playback, voice dialog, player voices, parts dialog ------------
+  // (speech/fmainPlay.cpp, images/fmainView.cpp)
+  TSpeechData *PlaySpeech = nullptr;
+  int32_t PlayRow = 0;
+  TFrm_WaveInfo *Frm_WaveInfo = nullptr;
+  TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
+  // Replaces the sound output (nullptr = the window's own); for tests.
+  void SetSound(TSound *Sound);
+  TSound &Sound();
+  void Btn_Enemy_TestPlayClick();
+  void PlayNextRow(int);
+  void DrawPlayFrame(const int8_t (&Frame)[4]);
+  void Btn_Enemy_InfoWaveClick();
+  void Btn_Player_InfoWaveClick(int Tag);
+  void Btn_Player_TestClick(int Tag);
+  void Btn_Enemy_InfoPartsImageClick();
+  // Sync meter of the last test playback: for each row drawn while the voice
+  // played, the voice's played time minus the row's time, in milliseconds.
+  std::vector<double> SyncOffsets;
+
 protected:
   void showEvent(QShowEvent *Event) override;
   void closeEvent(QCloseEvent *Event) override;
@@ -228,4 +253,12 @@ private:
   THelpWindow *FHelp = nullptr;
   bool FShown = false;
   bool FClosed = false;
+
+  std::unique_ptr<TSound> FOwnSound;
+  TSound *FSound = nullptr;
+  QTimer *FPlayPosTimer = nullptr;
+  int64_t FPlayVoiceUSecs = 0;
+  void StartPlayPosition();
+  void UpdatePlayPosition();
+  void EndPlayback(bool Armed);
 };

@@ -1,5 +1,7 @@
 #include "app/uUiSeams.h"
 
+#include "model/NcError.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -79,4 +81,16 @@ bool TQtFileDialogs::Execute(QWidget *Parent, TFileDialog &Dialog) {
     return false;
   Dialog.FileName = Box.selectedFiles().first();
   return true;
+}
+
+void GuardCommand(TMessenger &Msg, const std::function<void()> &Command) {
+  try {
+    Command();
+  } catch (const ENcError &Error) {
+    Msg.Show(TMsgKind::Error, Error.Message(), TMsgButtons::Ok);
+  } catch (const std::bad_alloc &) {
+    Msg.Show(TMsgKind::Error, QStringLiteral("メモリが足りません。"), TMsgButtons::Ok);
+  } catch (const std::exception &Error) {
+    Msg.Show(TMsgKind::Error, QString::fromLocal8Bit(Error.what()), TMsgButtons::Ok);
+  }
 }

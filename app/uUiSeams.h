@@ -5,7 +5,13 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
+
+// Runs a user command; an error it raises is shown through Msg as the general
+// error report, so no exception reaches the event loop.
+void GuardCommand(TMessenger &Msg, const std::function<void()> &Command);
 
 // Message boxes with the toolkit's captions for each kind.
 class TGuiMessenger : public TMessenger {

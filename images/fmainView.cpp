@@ -1,8 +1,11 @@
 // Opponent view, part panel, display palette and picture export of the main window.
 #include "app/fmain.h"
 
+#include "app/uExportFile.h"
 #include "app/uImageView.h"
+#include "app/uModalResult.h"
 #include "app/uSpinEdit.h"
+#include "images/fPartsInfo.h"
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
 #include "model/uSjis.h"
@@ -125,8 +128,29 @@ void TFormMain::ExportPartsDClick(int Tag) {
 }
 
 void TFormMain::WriteBlockToFile(const TDataBlock &Block, const QString &FileName) {
-  QFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      File.write(reinterpret_cast<const char *>(Block.Data), Block.Size) != Block.Size || !File.flush())
-    throw ENcError(QStringLiteral("ファイル「%1」に書き込めません（%2）。").arg(FileName, File.errorString()));
+  WriteBytesToFile(Block.Data, Block.Size, FileName);
+}
+
+void TFormMain::Btn_Enemy_InfoPartsImageClick() {
+  const int P = PartsNo;
+  TEnemyData &E = Enemy();
+  TDataBlock &Block = E.PartsImage[P];
+  if (Block.Size == 0)
+    return;
+  Frm_PartsImageInfo->ImageData = Block.Data;
+  Frm_PartsImageInfo->ImageSize = Block.Size;
+  Frm_PartsImageInfo->SetPicture(EnemyPartsImage[EnemyNo][P]);
+  if (Frm_PartsImageInfo->exec() != mrRetry)
+    return;
+  E.DispNo[P] = 0;
+  E.PartsCount[P] = 0;
+  E.PartsLeft[P] = 0;
+  E.PartsTop[P] = 0;
+  E.PartsWidth[P] = 0;
+  E.PartsHeight[P] = 0;
+  FreeBlock(Block);
+  EnemyPartsImage[EnemyNo][P] = QImage();
+  DrawEnemyView();
+  Tab_Enemy_PartsSelectChange();
+  IsModified = true;
 }

@@ -46,6 +46,20 @@ void ComposeEnemyView(QImage &View, const TEnemyData &Enemy, const QImage &Def, 
   }
 }
 
+void ComposePlayFrame(QImage &View, const TEnemyData &Enemy, const QImage &Def, const QImage (&Parts)[4],
+                      const int8_t (&Frame)[4]) {
+  if (Def.isNull())
+    View.fill(Qt::white);
+  else
+    CopyRect(View, 0, 0, Def, 0, 0, ViewSize, ViewSize);
+  for (int P = 0; P < 4; ++P) {
+    if (Frame[P] <= 0)
+      continue;
+    const int W = Enemy.PartsWidth[P];
+    CopyRect(View, Enemy.PartsLeft[P], Enemy.PartsTop[P], Parts[P], (Frame[P] - 1) * W, 0, W, Enemy.PartsHeight[P]);
+  }
+}
+
 QFont FukidashiFont() {
   QFont Font;
   Font.setPixelSize(16);

@@ -23,6 +23,12 @@ void CopyRect(QImage &Dest, int DX, int DY, const QImage &Src, int SX, int SY, i
 // The picture and the parts (no balloon): Def and Parts are the decoded cache.
 void ComposeEnemyView(QImage &View, const TEnemyData &Enemy, const QImage &Def, const QImage (&Parts)[4]);
 
+// One test playback step: the whole initial picture, then frame Frame[p] of
+// each part whose number is above 0, in the order A to D (a later part covers
+// an earlier one). No initial picture decoded: white, as the ordinary view.
+void ComposePlayFrame(QImage &View, const TEnemyData &Enemy, const QImage &Def, const QImage (&Parts)[4],
+                      const int8_t (&Frame)[4]);
+
 // The balloon font: bold, 16 pixels high, no smoothing, like the game's.
 QFont FukidashiFont();
 // White box with gray right and bottom lines, the text centred on one line.

@@ -11,10 +11,14 @@ public:
   // Takes the voice's columns and becomes their width (at least 1) and 100 high.
   void SetColumns(TWaveColumns Columns);
   const TWaveColumns &Columns() const { return FColumns; }
+  // The play position line at column X (one column per millisecond); -1 hides it.
+  void SetPlayPosition(int X);
+  int PlayPosition() const { return FPlayPosition; }
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
 
 private:
   TWaveColumns FColumns;
+  int FPlayPosition = -1;
 };

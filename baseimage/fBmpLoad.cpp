@@ -5,6 +5,7 @@
 #include "app/uSpinEdit.h"
 #include "baseimage/uBaseTexts.h"
 #include "baseimage/uBmp8.h"
+#include "model/NcError.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabBar>
+
+#include <new>
 
 namespace {
 
@@ -168,23 +171,26 @@ TFormBmpLoad::TFormBmpLoad(TDocument &Doc, TEnemyBmpLists &MainLists, const QStr
   for (QPushButton *B : {Btn_AddList, Btn_DeleteList, Btn_Go, Btn_Cancel})
     B->setAutoDefault(false);
 
-  connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
-  connect(List_BmpFile, &QListWidget::itemSelectionChanged, this, [this] { List_BmpFileClick(); });
-  connect(Btn_AddList, &QPushButton::clicked, this, [this] { Btn_AddListClick(); });
-  connect(Btn_DeleteList, &QPushButton::clicked, this, [this] { Btn_DeleteListClick(); });
-  connect(Chk_DefImage, &QCheckBox::toggled, this, [this] { Chk_DefImageClick(); });
+  connect(TabControl1, &QTabBar::currentChanged, this, [this] { Guard([this] { TabControl1Change(); }); });
+  connect(List_BmpFile, &QListWidget::itemSelectionChanged, this, [this] { Guard([this] { List_BmpFileClick(); }); });
+  connect(Btn_AddList, &QPushButton::clicked, this, [this] { Guard([this] { Btn_AddListClick(); }); });
+  connect(Btn_DeleteList, &QPushButton::clicked, this, [this] { Guard([this] { Btn_DeleteListClick(); }); });
+  connect(Chk_DefImage, &QCheckBox::toggled, this, [this] { Guard([this] { Chk_DefImageClick(); }); });
   for (int P = 0; P < 4; ++P) {
-    connect(PartsCheck[P], &QCheckBox::toggled, this, [this, P] { Chk_Parts_AClick(P); });
-    connect(PartsButton[P], &QPushButton::clicked, this, [this, P] { Btn_Parts_AClick(P); });
+    connect(PartsCheck[P], &QCheckBox::toggled, this, [this, P] { Guard([this, P] { Chk_Parts_AClick(P); }); });
+    connect(PartsButton[P], &QPushButton::clicked, this, [this, P] { Guard([this, P] { Btn_Parts_AClick(P); }); });
   }
-  connect(Img_Enemy_View, &TImageView::MouseDown, this, [this](Qt::MouseButton, int X, int Y) { Img_Enemy_ViewMouseDown(X, Y); });
-  connect(Img_Enemy_View, &TImageView::MouseMove, this, [this](int X, int Y) { Img_Enemy_ViewMouseMove(X, Y); });
-  connect(Img_Enemy_View, &TImageView::MouseUp, this, [this](Qt::MouseButton, int X, int Y) { Img_Enemy_ViewMouseUp(X, Y); });
-  connect(Spn_PartsLeft, &TSpinEdit::Change, this, [this] { Spn_PartsLeftChange(); });
-  connect(Spn_PartsTop, &TSpinEdit::Change, this, [this] { Spn_PartsTopChange(); });
-  connect(Spn_PartsWidth, &TSpinEdit::Change, this, [this] { Spn_PartsWidthChange(); });
-  connect(Spn_PartsHeight, &TSpinEdit::Change, this, [this] { Spn_PartsHeightChange(); });
-  connect(Btn_Go, &QPushButton::clicked, this, [this] { Btn_GoClick(); });
+  connect(Img_Enemy_View, &TImageView::MouseDown, this,
+          [this](Qt::MouseButton, int X, int Y) { Guard([=, this] { Img_Enemy_ViewMouseDown(X, Y); }); });
+  connect(Img_Enemy_View, &TImageView::MouseMove, this,
+          [this](int X, int Y) { Guard([=, this] { Img_Enemy_ViewMouseMove(X, Y); }); });
+  connect(Img_Enemy_View, &TImageView::MouseUp, this,
+          [this](Qt::MouseButton, int X, int Y) { Guard([=, this] { Img_Enemy_ViewMouseUp(X, Y); }); });
+  connect(Spn_PartsLeft, &TSpinEdit::Change, this, [this] { Guard([this] { Spn_PartsLeftChange(); }); });
+  connect(Spn_PartsTop, &TSpinEdit::Change, this, [this] { Guard([this] { Spn_PartsTopChange(); }); });
+  connect(Spn_PartsWidth, &TSpinEdit::Change, this, [this] { Guard([this] { Spn_PartsWidthChange(); }); });
+  connect(Spn_PartsHeight, &TSpinEdit::Change, this, [this] { Guard([this] { Spn_PartsHeightChange(); }); });
+  connect(Btn_Go, &QPushButton::clicked, this, [this] { Guard([this] { Btn_GoClick(); }); });
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, [this] {
     auto *Help = findChild<THelpWindow *>();
@@ -196,11 +202,25 @@ TFormBmpLoad::TFormBmpLoad(TDocument &Doc, TEnemyBmpLists &MainLists, const QStr
 
 TFormBmpLoad::~TFormBmpLoad() = default;
 
+// No error may cross the event loop of the modal dialog: it is shown here, the
+// way the editor reports any unexpected error, and the dialog stays.
+void TFormBmpLoad::Guard(const std::function<void()> &Handler) {
+  try {
+    Handler();
+  } catch (const ENcError &E) {
+    FMsg.Show(TMsgKind::Error, E.Message(), TMsgButtons::Ok);
+  } catch (const std::bad_alloc &) {
+    FMsg.Show(TMsgKind::Error, Text(BaseText::NoMemory), TMsgButtons::Ok);
+  } catch (const std::exception &E) {
+    FMsg.Show(TMsgKind::Error, QString::fromLocal8Bit(E.what()), TMsgButtons::Ok);
+  }
+}
+
 void TFormBmpLoad::showEvent(QShowEvent *Event) {
   QDialog::showEvent(Event);
   if (!FShown) {
     FShown = true;
-    FormShow();
+    Guard([this] { FormShow(); });
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -54,6 +56,7 @@ protected:
   void showEvent(QShowEvent *Event) override;
 
 private:
+  void Guard(const std::function<void()> &Handler);
   int SelectedLine() const;
   TEnemyBmpList &CurList() { return *WorkBmpList[size_t(CurEnemy)]; }
   TPartsRect &CoordRect() { return CurList().PartsRect[size_t(CoordPart)]; }

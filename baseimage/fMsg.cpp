@@ -9,6 +9,8 @@ TFormMsg::TFormMsg(QWidget *Parent)
     : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("FormMsg"));
   setFixedSize(339, 42);
+  // It only tells; the dialog keeps the keyboard.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   QFont F = font();
   F.setPixelSize(13);
   setFont(F);

@@ -17,7 +17,7 @@ inline constexpr const char *Not8Bit = "２５６色（８ビット）のデー�
 inline constexpr const char *NoPalette = "パレット情報を持っていません。";
 inline constexpr const char *Unreadable = "読み込めませんでした。";
 
-// Ours: refusals the original could not meet or did not report.
+// Refusals of input that would be read outside a picture or stored cut, and of failed writes.
 inline constexpr const char *RectOutside = "の範囲が基本イメージの外にはみ出しています。";
 inline constexpr const char *NameTooLong = "ファイル名が２５５バイトを越えています。";
 inline constexpr const char *CannotWrite = "基本イメージを保存できませんでした。";

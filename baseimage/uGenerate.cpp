@@ -36,13 +36,10 @@ bool HasImage(const TBmpData &Entry) {
   return Entry.Bitmap && !Entry.Bitmap->isNull() && Entry.Bitmap->width() > 0 && Entry.Bitmap->height() > 0;
 }
 
+// Also a rectangle without pixels must lie inside: its size makes the strip's.
 bool RectInside(const TPartsRect &R) {
-  if (R.Width < 0 || R.Height < 0)
-    return false;
-  if (R.Width == 0 || R.Height == 0)
-    return true; // no pixel is read
-  return R.Left >= 0 && R.Top >= 0 && int64_t(R.Left) + R.Width <= BaseBmpSize &&
-         int64_t(R.Top) + R.Height <= BaseBmpSize;
+  return R.Width >= 0 && R.Height >= 0 && R.Left >= 0 && R.Top >= 0 &&
+         int64_t(R.Left) + R.Width <= BaseBmpSize && int64_t(R.Top) + R.Height <= BaseBmpSize;
 }
 
 class TGenerator {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -41,6 +42,7 @@ struct TStepWork {
   QImage Parts[4];
   QImage View{ViewSize, ViewSize, QImage::Format_RGB32};
   TStepWork() {
+    AllocBlock(Enemy.InitImage, 1); // only "not empty" matters to the composition
     Def.fill(qRgb(200, 220, 255));
     for (int P = 0; P < 4; ++P) {
       Parts[P] = QImage(60 * 8, 40, QImage::Format_RGB32);
@@ -161,15 +163,21 @@ BENCHMARK(BM_StepLatenessCoarse)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The sync meter against a real audio clock: a voice as long as the rows
 // plays on the null sink (whose monitor is recorded, as a device would take
 // the sound); each step measures the audio played minus its row's time.
+// Started on first use, ended by main while the application still runs.
+struct TSink {
+  TPulseServer Server;
+  QTemporaryDir Dir;
+  TSinkRecorder Listener;
+  QString Why;
+  bool Ready = Server.Start(Why) && Listener.Start(22050, Dir.filePath(QStringLiteral("rec.raw")), Why);
+};
+std::unique_ptr<TSink> Sink;
+
 void BM_SyncMeterNullSink(benchmark::State &State) {
-  static TPulseServer Server;
-  static QString Why;
-  static const bool Started = Server.Start(Why);
-  static QTemporaryDir Dir;
-  static TSinkRecorder Listener;
-  static const bool Listening = Started && Listener.Start(22050, Dir.filePath(QStringLiteral("rec.raw")), Why);
-  if (!Listening) {
-    State.SkipWithError(qPrintable(QStringLiteral("no PulseAudio server: ") + Why));
+  if (!Sink)
+    Sink = std::make_unique<TSink>();
+  if (!Sink->Ready) {
+    State.SkipWithError(qPrintable(QStringLiteral("no PulseAudio server: ") + Sink->Why));
     return;
   }
   TimerSetPlatform(nullptr);
@@ -205,5 +213,6 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  Sink.reset();
   return 0;
 }

@@ -21,25 +21,13 @@ QString Canonical(const QString &Path) {
   return Info.exists() ? Info.canonicalFilePath() : Info.absoluteFilePath();
 }
 
-// The save replaces or deletes these; a base picture among them would be lost.
-QStringList SaveFiles(const QString &FileName) {
-  const QString C = ChangeFileExt(FileName, QStringLiteral(".NCE"));
-  return {FileName,
-          ChangeFileExt(FileName, QStringLiteral(".WRK")),
-          ChangeFileExt(FileName, QStringLiteral(".BAK")),
-          C,
-          ChangeFileExt(FileName, QStringLiteral(".NCW")),
-          ChangeFileExt(C, QStringLiteral(".BKE"))};
-}
-
+// The save replaces, moves or deletes the data file and the files around it;
+// a base picture among them would be lost.
 bool BasePicturesAreNotSaveFiles(const TEnemyBmpLists &Lists, const QString &FileName) {
-  QStringList Taken;
-  for (const QString &F : SaveFiles(FileName))
-    Taken << Canonical(F);
   for (const auto &List : Lists)
     for (const auto &Entry : List->Items) {
       const QString Path = ResolveBaseBmpPath(Entry->BmpFileName, FileName);
-      if (!Path.isEmpty() && Taken.contains(Canonical(Path))) {
+      if (!Path.isEmpty() && IsDocumentFile(FileName, Path)) {
         PrintError(QStringLiteral("%1: the base picture %2 is a file the save replaces; nothing was written")
                        .arg(FileName, Path));
         return false;

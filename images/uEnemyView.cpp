@@ -48,7 +48,8 @@ void ComposeEnemyView(QImage &View, const TEnemyData &Enemy, const QImage &Def, 
 
 void ComposePlayFrame(QImage &View, const TEnemyData &Enemy, const QImage &Def, const QImage (&Parts)[4],
                       const int8_t (&Frame)[4]) {
-  if (Def.isNull())
+  // The cache keeps a picture of an earlier document when this one has none.
+  if (Enemy.InitImage.Size == 0 || Def.isNull())
     View.fill(Qt::white);
   else
     CopyRect(View, 0, 0, Def, 0, 0, ViewSize, ViewSize);

@@ -25,7 +25,7 @@ void ComposeEnemyView(QImage &View, const TEnemyData &Enemy, const QImage &Def, 
 
 // One test playback step: the whole initial picture, then frame Frame[p] of
 // each part whose number is above 0, in the order A to D (a later part covers
-// an earlier one). No initial picture decoded: white, as the ordinary view.
+// an earlier one). No initial picture: white, as the ordinary view.
 void ComposePlayFrame(QImage &View, const TEnemyData &Enemy, const QImage &Def, const QImage (&Parts)[4],
                       const int8_t (&Frame)[4]);
 

@@ -118,8 +118,8 @@ void TQtSound::PlayAsync(const TDataBlock &Wave) {
       Stop();
     }
   });
-  // Pushed by us rather than pulled by the sink: its pull mode in Qt 6.4 can
-  // stall after the first buffer, and only what we write gives a true clock.
+  // Pushed rather than pulled: this side knows when the whole voice has been
+  // handed over and when it may stop, without reading it off state changes.
   D.Out = D.Sink->start();
   if (!D.Out || D.Sink->error() == QAudio::OpenError || D.Sink->error() == QAudio::FatalError) {
     ReportOnce("the audio output could not be opened; voices are not heard");
@@ -185,14 +185,10 @@ void TQtSound::Stop() {
 
 bool TQtSound::IsPlaying() const { return FPrivate->Sink != nullptr; }
 
-// What the sink has taken less what it still holds: what went on to the
-// device. (The sink's own processed time stalls on the PulseAudio backend of
-// Qt 6.4, whose timing info is not kept up to date.)
+// The sink's processed time: what the device has played, its latency taken off.
 int64_t TQtSound::PlayedUSecs() const {
   const TPrivate &D = *FPrivate;
   if (!D.Sink)
     return -1;
-  const int64_t Held = std::max<int64_t>(D.Sink->bufferSize() - D.Sink->bytesFree(), 0);
-  const int64_t Played = std::max<int64_t>(D.Written - Held, 0);
-  return Played * 1000000 / D.BytesPerSecond;
+  return std::max<int64_t>(D.Sink->processedUSecs(), 0);
 }

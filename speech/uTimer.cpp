@@ -62,8 +62,8 @@ TTimerPlatform &Platform(TTimerPlatform *Replace = nullptr, bool Set = false) {
 
 void TimerSetPlatform(TTimerPlatform *Replace) { Platform(Replace, true); }
 
-// The 20 ms resolution the original requested for the program's lifetime has
-// no counterpart: precise timers need no request.
+// No timer resolution is requested for the program's lifetime: precise
+// timers need none.
 void TimerInit() {
   TimerDelay = 10;
   TimerRunning = false;

@@ -316,6 +316,12 @@ TEST(Generate, RefusalsChangeNothing) {
          R.L(1).PartsRect[3] = {0, -1, 5, 5};
        },
        TMsgKind::Warning, QStringLiteral("パーツＤの範囲が基本イメージの外にはみ出しています。")},
+      {"a huge width without height",
+       [](TRun &R) {
+         Add(R.L(0), Picture({qRgb(1, 1, 1)}), {0});
+         R.L(0).PartsRect[0] = {0, 0, 0x7FFFFFFF, 0};
+       },
+       TMsgKind::Warning, QStringLiteral("パーツＡの範囲が基本イメージの外にはみ出しています。")},
       {"a negative width",
        [](TRun &R) {
          Add(R.L(0), Picture({qRgb(1, 1, 1)}), {0});

@@ -43,7 +43,7 @@ present() { [ -e "$1" ] || fail "$2: $1 missing"; }
 # patch FILE POS HEX: overwrites bytes of FILE at POS.
 patch() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
-commands="info check extract resave import-voice export-voice pack unpack"
+commands="info check extract resave import-voice export-voice generate rebuild-base pack unpack"
 
 # --- help -------------------------------------------------------------------
 for args in "--help" "-h" "help"; do

@@ -3,11 +3,14 @@
 #include "GuiSupport.h"
 #include "PlaybackFakes.h"
 
+#include "app/uHelp.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
+#include "images/fPartsInfo.h"
 #include "images/uEnemyView.h"
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
+#include "speech/fWavInfo.h"
 #include "speech/uWave.h"
 
 #include <QApplication>
@@ -109,6 +112,7 @@ private slots:
   void PartsInfoShowsCentresAndExports();
   void PartsInfoWideAndTallStrips();
   void PartsInfoDeleteNoKeepsYesClearsThePart();
+  void DialogsHaveTheirHelpPages();
 };
 
 void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
@@ -335,6 +339,12 @@ void TestDialogs::PartsInfoDeleteNoKeepsYesClearsThePart() {
   QVERIFY(F.ExportParts[1]->isEnabled() == (E.PartsImage[1].Size > 0));
   // The rows keep their frame numbers for the deleted part.
   QCOMPARE(Rig.Speech().AniList[1].Frame[0], int8_t(2));
+}
+
+void TestDialogs::DialogsHaveTheirHelpPages() {
+  // An unknown context would fall back to the contents page.
+  QCOMPARE(THelpWindow::TopicUrl(HelpContextWaveInfo), QStringLiteral("qrc:/help/12.html"));
+  QCOMPARE(THelpWindow::TopicUrl(HelpContextPartsImage), QStringLiteral("qrc:/help/19.html"));
 }
 
 int main(int argc, char **argv) {

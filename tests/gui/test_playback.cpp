@@ -5,8 +5,10 @@
 #include "PlaybackFakes.h"
 
 #include "app/uImageView.h"
+#include "images/uEnemyView.h"
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
+#include "model/uSjis.h"
 #include "speech/uWaveView.h"
 
 #include <QApplication>
@@ -46,6 +48,7 @@ void MakePlayDocument(TDocument &Doc, const std::vector<TAniFrame> &Rows, bool V
     FillBlock(S.Wave, MakeWav8(22050, std::vector<uint8_t>(22050, 128)));
   else
     FreeBlock(S.Wave);
+  SetFukidashiBytes(S.Fukidashi, QByteArray("ok"));
   S.AniCount = int(Rows.size());
   for (size_t I = 0; I < Rows.size(); ++I)
     S.AniList[I] = Rows[I];
@@ -157,6 +160,8 @@ void TestPlayback::StepsDrawInTimeWithTheVoice() {
                                    {500, TableColour(13), TableColour(22), Pic, false}};
   COMPARE_DRAWS(Rig.Draws, Want);
   QCOMPARE(Rig.Enemy().DispNo[0], DispNo);
+  // The balloon is on the step too (its grey right edge).
+  QCOMPARE(F.Img_Enemy_View->Picture.pixel(FukidashiLeft + FukidashiWidth - 1, FukidashiTop + 5), qRgb(128, 128, 128));
   // The sync meter: offsets 3 and 9 ms.
   QCOMPARE(F.SyncOffsets, (std::vector<double>{3.0, 9.0}));
   QVERIFY2(F.statusBar()->currentMessage().contains(QStringLiteral("中央値 6.0 ms、最大 9.0 ms（2 行）")),

@@ -64,8 +64,15 @@ bool TPulseServer::Start(QString &Why) {
 }
 
 TPulseServer::~TPulseServer() {
-  if (FStarted)
-    Run(QStringLiteral("pulseaudio"), {"--kill"});
+  if (!FStarted)
+    return;
+  Run(QStringLiteral("pulseaudio"), {"--kill"});
+  QElapsedTimer Wait;
+  Wait.start();
+  while (Run(QStringLiteral("pulseaudio"), {"--check"}) == 0 && Wait.elapsed() < 5000)
+    QThread::msleep(20);
+  // The server leaves folders without write permission behind.
+  Run(QStringLiteral("chmod"), {"-R", "u+w", FDir.path()});
 }
 
 bool TSinkRecorder::Start(int Rate, const QString &File, QString &Why) {

@@ -2,12 +2,19 @@
 // null sink: every voice is recorded from the sink's monitor and must be there
 // from its start to its end, including the tail.
 #include "PulseServer.h"
+#include "gui/GuiSupport.h"
+
+#include "model/uFileInf.h"
 
 #include "speech/uSound.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <cmath>
@@ -82,23 +89,53 @@ void Block(TDataBlock &B, const std::vector<uint8_t> &Samples) { FillBlock(B, Ma
 
 } // namespace
 
+// Run as a child with no sound server: every play must come back at once,
+// silent, with nothing playing.
+int PlayWithoutServer() {
+  TDataBlock Voice;
+  Block(Voice, Tone(300, 441));
+  TQtSound Sound;
+  Sound.PlayAsync(Voice);
+  const bool Async = Sound.IsPlaying();
+  Sound.PlaySync(Voice);
+  Sound.PlayAsync(Voice);
+  return Async || Sound.IsPlaying() || Sound.PlayedUSecs() != -1 ? 1 : 0;
+}
+
 class TestRealSound : public QObject {
   Q_OBJECT
   TPulseServer Server;
+  bool Started = false;
+  QString Why;
   QTemporaryDir Dir;
   QByteArray Record(const std::function<void(TQtSound &)> &Play);
 
 private slots:
   void initTestCase();
+  void WithoutServerSilentWithOneLine();
   void AsyncVoiceIsHeardWhole();
   void SyncVoiceIsHeardWholeBeforeItReturns();
   void SecondAsyncVoiceCutsOffTheFirst();
+  void TestPlaybackInTheWindowIsHeardAndMetered();
 };
 
-void TestRealSound::initTestCase() {
-  QString Why;
-  if (!Server.Start(Why))
-    QSKIP(qPrintable(QStringLiteral("no PulseAudio server: ") + Why));
+#define REQUIRE_SERVER()                                                                                          \
+  if (!Started)                                                                                                    \
+  QSKIP(qPrintable(QStringLiteral("no PulseAudio server: ") + Why))
+
+void TestRealSound::initTestCase() { Started = Server.Start(Why); }
+
+void TestRealSound::WithoutServerSilentWithOneLine() {
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Dir.filePath(QStringLiteral("none")));
+  Child.setProcessEnvironment(Env);
+  Child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play-without-server")});
+  QVERIFY(Child.waitForFinished(30000)); // a bound against a hang, not a speed check
+  QCOMPARE(Child.exitCode(), 0);
+  const QStringList Ours = QString::fromLocal8Bit(Child.readAllStandardError()).split(QLatin1Char('\n')).filter(QStringLiteral("ncedit:"));
+  QCOMPARE(Ours.size(), 1);
+  QVERIFY2(Ours[0].contains(QStringLiteral("no audio output")), qPrintable(Ours[0]));
 }
 
 QByteArray TestRealSound::Record(const std::function<void(TQtSound &)> &Play) {
@@ -121,6 +158,7 @@ QByteArray TestRealSound::Record(const std::function<void(TQtSound &)> &Play) {
 }
 
 void TestRealSound::AsyncVoiceIsHeardWhole() {
+  REQUIRE_SERVER();
   TDataBlock Voice;
   Block(Voice, Tone(600, 441));
   bool Returned = false;
@@ -134,6 +172,7 @@ void TestRealSound::AsyncVoiceIsHeardWhole() {
 }
 
 void TestRealSound::SyncVoiceIsHeardWholeBeforeItReturns() {
+  REQUIRE_SERVER();
   TDataBlock Voice;
   Block(Voice, Tone(500, 441));
   qint64 Waited = 0;
@@ -152,6 +191,7 @@ void TestRealSound::SyncVoiceIsHeardWholeBeforeItReturns() {
 }
 
 void TestRealSound::SecondAsyncVoiceCutsOffTheFirst() {
+  REQUIRE_SERVER();
   TDataBlock First, Second;
   Block(First, Tone(1500, 441));
   Block(Second, Tone(400, 1378));
@@ -165,8 +205,44 @@ void TestRealSound::SecondAsyncVoiceCutsOffTheFirst() {
   QVERIFY2(std::abs(H.StartHz - 441) < 60 && std::abs(H.EndHz - 1378) < 100, qPrintable(Describe(H)));
 }
 
+void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
+  REQUIRE_SERVER();
+  TWindowRig Rig;
+  auto Doc = std::make_unique<TDocument>();
+  MakeCompleteDocument(*Doc);
+  TSpeechData &S = Doc->EnemyData[0].Speech[6];
+  Block(S.Wave, Tone(600, 441));
+  S.AniCount = 3;
+  S.AniList[0] = {0, {1, 0, 0, 0}};
+  S.AniList[1] = {200, {2, 0, 0, 0}};
+  S.AniList[2] = {400, {3, 0, 0, 0}};
+  TRecordingMessenger Quiet;
+  QVERIFY(SaveDataFile(*Doc, Rig.Path("p.NCD"), Quiet));
+  Rig.Dialogs.Answers = {Rig.Path("p.NCD")};
+  TFormMain &F = *Rig.Form;
+  F.Open1->trigger();
+  F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+  const THeard H = Listen(Record([&](TQtSound &) {
+    F.Btn_Enemy_TestPlay->click();
+    QVERIFY(!F.isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(F.isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!F.Sound().IsPlaying(), 5000);
+  }));
+  QVERIFY2(H.SpanMs() >= 600 - 2 * WindowMs && H.SpanMs() <= 600 + 2 * WindowMs, qPrintable(Describe(H)));
+  // Both later rows were drawn while the voice played and were measured.
+  QCOMPARE(F.SyncOffsets.size(), size_t(2));
+  QVERIFY2(F.statusBar()->currentMessage().contains(QStringLiteral("中央値")),
+           qPrintable(F.statusBar()->currentMessage()));
+  QVERIFY(Rig.Msg.Shown.empty());
+}
+
 int main(int argc, char **argv) {
-  QCoreApplication App(argc, argv);
+  if (argc == 2 && QByteArray(argv[1]) == "--play-without-server") {
+    QCoreApplication App(argc, argv);
+    return PlayWithoutServer();
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
   TestRealSound T;
   return QTest::qExec(&T, argc, argv);
 }

@@ -1,0 +1,32 @@
+// Any bytes as an 8-bit bitmap file: refused, or read, written back and read
+// again the same. A picture that reads is also generated from, with a part
+// rectangle taken from the first 16 bytes: refused or built, never read outside.
+#include "baseimage/uBmp8.h"
+#include "baseimage/uGenerate.h"
+
+#include <cstring>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  if (Size < 16)
+    return 0;
+  const QImage Image = ReadBmp8(QByteArray(reinterpret_cast<const char *>(Data + 16), qsizetype(Size - 16)));
+  if (Image.isNull())
+    return 0;
+  if (ReadBmp8(EncodeBmp8(Image)) != Image)
+    __builtin_trap();
+
+  int32_t R[4];
+  std::memcpy(R, Data, sizeof R);
+  TEnemyBmpLists Work = NewEnemyBmpLists(), Main = NewEnemyBmpLists();
+  auto Entry = std::make_unique<TBmpData>();
+  Entry->Bitmap = std::make_unique<QImage>(Image);
+  Entry->UseParts[0] = true;
+  Work[0]->Items.push_back(std::move(Entry));
+  Work[0]->PartsRect[0] = {R[0], R[1], R[2], R[3]};
+  auto Doc = std::make_unique<TDocument>();
+  TSilentMessenger Msg;
+  TSilentProgress Progress;
+  GenerateImages(*Doc, Main, Work, Msg, Progress);
+  return 0;
+}

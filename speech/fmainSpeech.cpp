@@ -23,6 +23,9 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // A cell's text as the classic integer conversion reads it: optional leading
@@ -243,7 +246,12 @@ void TFormMain::Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before) {
   const int I = Row - 1;
   if (I < 0 || I >= S.AniCount || I >= Grd_Enemy_AniList->rowCount())
     return;
-  S.AniList[I] = Before;
+  TAniFrame &Now = S.AniList[I];
+  // Putting the row back is a change too when the typed value was saved in
+  // between (Ctrl+S while the editor was open).
+  if (Now.Time != Before.Time || !std::equal(std::begin(Now.Frame), std::end(Now.Frame), std::begin(Before.Frame)))
+    IsModified = true;
+  Now = Before;
   const QSignalBlocker Block(Grd_Enemy_AniList);
   SetCell(Grd_Enemy_AniList, I, 0, Before.Time);
   for (int P = 0; P < 4; ++P)

@@ -119,6 +119,7 @@ private slots:
   void BalloonBoxRefusesEditsBeyond38Bytes_data();
   void BalloonBoxRefusesEditsBeyond38Bytes();
   void EscPutsTheRowBack_data();
+  void EscAfterASaveWhileEditing();
   void EveryDescriptionIsSeenWhole();
   void EscPutsTheRowBack();
   void WaveformClickAndEmptySpeech();
@@ -402,6 +403,24 @@ void TestSpeechPage::EscPutsTheRowBack() {
   Rig.Type(Row, Col, QStringLiteral("0"));
   QCOMPARE(Rig.Cell(Row, Col), QStringLiteral("0"));
   QCOMPARE(Col == 0 ? int(Rig.Speech().AniList[Row].Time) : int(Rig.Speech().AniList[Row].Frame[Col - 1]), 0);
+}
+
+void TestSpeechPage::EscAfterASaveWhileEditing() {
+  TSpeechRig Rig;
+  TFormMain &F = *Rig.Form;
+  Rig.Grid()->setCurrentCell(0, 1);
+  Rig.Grid()->editItem(Rig.Grid()->item(0, 1));
+  auto *Editor = Rig.Grid()->viewport()->findChild<QLineEdit *>();
+  QVERIFY(Editor);
+  QTest::keyClicks(Editor, QStringLiteral("4"));
+  F.Save1->trigger(); // Ctrl+S while the editor is open saves the typed 4
+  QVERIFY(!F.IsModified);
+  QTest::keyClick(Editor, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  // The grid and the document say 1 again, which the file does not: a change.
+  QCOMPARE(Rig.Cell(0, 1), QStringLiteral("1"));
+  QCOMPARE(int(Rig.Speech().AniList[0].Frame[0]), 1);
+  QVERIFY(F.IsModified);
 }
 
 void TestSpeechPage::EveryDescriptionIsSeenWhole() {

@@ -20,7 +20,7 @@ for f in bin/ncedit bin/ncdtool; do
   [ -f "$usr/$f" ] && [ -x "$usr/$f" ] || fail "$f is not an installed program"
 done
 for f in share/applications/ncedit.desktop share/metainfo/local.ncedit.ncedit.metainfo.xml \
-         share/mime/packages/ncedit.xml share/man/man1/ncdtool.1 share/doc/ncedit/copyright \
+         share/mime/packages/ncedit.xml share/man/man1/ncdtool.1.gz share/doc/ncedit/copyright \
          share/icons/hicolor/scalable/apps/ncedit.svg; do
   [ -s "$usr/$f" ] || fail "$f missing or empty"
 done
@@ -64,7 +64,7 @@ STAGE1.NCE application/x-ncedit-nce
 notes.txt text/plain
 TYPES
 
-man -l "$usr/share/man/man1/ncdtool.1" >/dev/null 2>"$work/man.err" && [ ! -s "$work/man.err" ] ||
+man -l "$usr/share/man/man1/ncdtool.1.gz" >/dev/null 2>"$work/man.err" && [ ! -s "$work/man.err" ] ||
   fail "the man page does not format cleanly: $(cat "$work/man.err")"
 
 version=$(QT_QPA_PLATFORM=offscreen "$usr/bin/ncdtool" --version 2>/dev/null)

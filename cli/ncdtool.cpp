@@ -147,7 +147,7 @@ QString CommandHelp(const TCommand &C) {
 }
 
 int UsageError(const QString &Problem, const TCommand *C = nullptr) {
-  PrintError(Problem);
+  PrintError(QString(), Problem);
   QString Hint = C ? Usage(*C) + QStringLiteral("Try 'ncdtool help %1'.\n").arg(QLatin1String(C->Name))
                    : QStringLiteral("Try 'ncdtool --help'.\n");
   const QByteArray Bytes = Hint.toUtf8();
@@ -205,11 +205,11 @@ int RunCommand(const TCommand &C, const QStringList &Rest) {
   } catch (const ECliUsage &E) {
     return UsageError(QStringLiteral("%1: %2").arg(Args.Command, E.Problem), &C);
   } catch (const ENcError &E) {
-    PrintError(E.Message());
+    PrintError(QString(), E.Message());
   } catch (const std::bad_alloc &) {
-    PrintError(QStringLiteral("out of memory"));
+    PrintError(QString(), QStringLiteral("out of memory"));
   } catch (const std::exception &E) {
-    PrintError(QString::fromLocal8Bit(E.what()));
+    PrintError(QString(), QString::fromLocal8Bit(E.what()));
   }
   return ExitFailed;
 }
@@ -221,7 +221,8 @@ int RunCommand(const TCommand &C, const QStringList &Rest) {
 static int FlushOutput(int Status) {
   const bool OutFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
   if (OutFailed)
-    PrintError(QStringLiteral("cannot write to the standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    PrintError(QString(), QStringLiteral("cannot write to the standard output: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
   const bool ErrFailed = std::fflush(stderr) != 0 || std::ferror(stderr);
   return OutFailed || ErrFailed ? (Status == ExitOk ? ExitFailed : Status) : Status;
 }

@@ -28,8 +28,8 @@ bool BasePicturesAreNotSaveFiles(const TEnemyBmpLists &Lists, const QString &Fil
     for (const auto &Entry : List->Items) {
       const QString Path = ResolveBaseBmpPath(Entry->BmpFileName, FileName);
       if (!Path.isEmpty() && IsDocumentFile(FileName, Path)) {
-        PrintError(QStringLiteral("%1: the base picture %2 is a file the save replaces; nothing was written")
-                       .arg(FileName, Path));
+        PrintError(FileName, QStringLiteral("the base picture %1 is a file the save replaces; nothing was written")
+                                 .arg(Path));
         return false;
       }
     }
@@ -88,22 +88,22 @@ int RunRebuildBase(const TArgs &Args) {
   TEnemyBmpLists &Lists = D.Lists;
   TCliMessenger &Msg = D.Msg;
   if (Lists[0]->Count() > 0 || Lists[1]->Count() > 0) {
-    PrintError(QStringLiteral("%1: the companion file already lists base pictures; nothing was written").arg(FileName));
+    PrintError(FileName, QStringLiteral("the companion file already lists base pictures; nothing was written"));
     return ExitFailed;
   }
   if (Doc.EnemyData[0].InitImage.IsEmpty() && Doc.EnemyData[1].InitImage.IsEmpty()) {
-    PrintError(QStringLiteral("%1: no opponent has an initial picture; nothing was written").arg(FileName));
+    PrintError(FileName, QStringLiteral("no opponent has an initial picture; nothing was written"));
     return ExitFailed;
   }
   // The pictures go into a folder of their own; one that leads back to the
   // data file's folder could put a picture in the data file's place.
   const QString Folder = BaseImageFolder(FileName);
   if (QFileInfo::exists(Folder) && Canonical(Folder) == Canonical(QFileInfo(FileName).absolutePath())) {
-    PrintError(QStringLiteral("%1: %2 is the data file's own folder; nothing was written").arg(FileName, Folder));
+    PrintError(FileName, QStringLiteral("%1 is the data file's own folder; nothing was written").arg(Folder));
     return ExitFailed;
   }
   if (MakeBaseImages(Doc, Lists, FileName, Msg)) {
-    PrintError(QStringLiteral("%1: the companion file was not written").arg(FileName));
+    PrintError(FileName, QStringLiteral("the companion file was not written"));
     return ExitFailed;
   }
   if (!D.Save(FileName, Args))

@@ -6,6 +6,7 @@
 #include "model/uPack.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <limits>
 #include <memory>
@@ -56,10 +57,8 @@ int RunExtract(const TArgs &Args) {
   auto Doc = std::make_unique<TDocument>();
   if (!LoadDataOrReport(*Doc, FileName))
     return ExitFailed;
-  if (!QDir().mkpath(DirName)) {
-    PrintError(QStringLiteral("%1: cannot create the folder").arg(DirName));
+  if (!MakeFolder(DirName))
     return ExitFailed;
-  }
   const QDir Dir(DirName);
   std::vector<std::pair<QString, const TDataBlock *>> Blocks;
   for (int I = 0; I < PlayerWaveCount; ++I)
@@ -85,7 +84,9 @@ int RunExtract(const TArgs &Args) {
 
 int RunResave(const TArgs &Args) {
   TCliDocument D;
-  return D.Load(Args.Files[0], Args.Files[1]) && D.Save(Args.Files[1], Args) ? ExitOk : ExitFailed;
+  const QString Out = Args.Files[1];
+  return D.Load(Args.Files[0], Out) && MakeFolder(QFileInfo(Out).path()) && D.Save(Out, Args) ? ExitOk
+                                                                                                       : ExitFailed;
 }
 
 int RunPack(const TArgs &Args) {
@@ -95,7 +96,7 @@ int RunPack(const TArgs &Args) {
   if (!ReadInputFile(Args.Files[0], In))
     return ExitFailed;
   if (uint64_t(In.size()) > std::numeric_limits<uint32_t>::max()) {
-    PrintError(QStringLiteral("%1: too large to pack (at most 4 GiB - 1 bytes)").arg(Args.Files[0]));
+    PrintError(Args.Files[0], QStringLiteral("too large to pack (at most 4 GiB - 1 bytes)"));
     return ExitFailed;
   }
   const auto *Src = reinterpret_cast<const uint8_t *>(In.constData());
@@ -113,23 +114,22 @@ int RunUnpack(const TArgs &Args) {
     return ExitFailed;
   const auto *Stream = reinterpret_cast<const uint8_t *>(In.constData());
   if (In.size() < 5) {
-    PrintError(QStringLiteral("%1: too short for a packed stream (%2 bytes)").arg(FileName).arg(In.size()));
+    PrintError(FileName, QStringLiteral("too short for a packed stream (%1 bytes)").arg(In.size()));
     return ExitFailed;
   }
   // Checked before allocating: the head of a damaged stream may claim anything.
   const uint32_t Length = GetUnpackSize(Stream);
   const uint64_t Max = MaxUnpackSize(size_t(In.size()));
   if (Length > Max) {
-    PrintError(QStringLiteral("%1: damaged packed stream: claims %2 bytes, but %3 stored bytes give at most %4")
-                   .arg(FileName)
-                   .arg(Length)
+    PrintError(FileName, QStringLiteral("damaged packed stream: claims %1 bytes, but %2 stored bytes give at most %3")
+                             .arg(Length)
                    .arg(In.size())
                    .arg(Max));
     return ExitFailed;
   }
   QByteArray Out(qsizetype(Length), Qt::Uninitialized);
   if (UnpackData(reinterpret_cast<uint8_t *>(Out.data()), Stream, size_t(In.size())) < 0) {
-    PrintError(QStringLiteral("%1: damaged packed stream").arg(FileName));
+    PrintError(FileName, QStringLiteral("damaged packed stream"));
     return ExitFailed;
   }
   return WriteOutputFile(Args.Files[1], Out.constData(), Out.size()) ? ExitOk : ExitFailed;

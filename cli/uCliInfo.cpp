@@ -314,11 +314,11 @@ int RunInfo(const TArgs &Args) {
   TNcdDirectory Dir;
   QString Error;
   if (!ReadNcdDirectory(FileName, Dir, Error)) {
-    PrintError(QStringLiteral("%1: %2").arg(FileName, Error));
+    PrintError(FileName, Error);
     return ExitFailed;
   }
   if (!SameBlocks(*Doc, Dir)) {
-    PrintError(QStringLiteral("%1: the file changed while it was being read").arg(FileName));
+    PrintError(FileName, QStringLiteral("the file changed while it was being read"));
     return ExitFailed;
   }
   if (Args.Has(QStringLiteral("--json")))

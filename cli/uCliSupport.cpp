@@ -10,30 +10,40 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 void PrintOut(const QString &Text) {
   const QByteArray Bytes = Text.toUtf8();
   std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
 }
 
-void PrintError(const QString &Text) {
-  const QByteArray Bytes = (QStringLiteral("ncdtool: ") + Text + QLatin1Char('\n')).toUtf8();
+namespace {
+
+void PrintMessage(const char *Kind, const QString &Subject, QString Text) {
+  QString Line = QStringLiteral("ncdtool: ");
+  if (!Subject.isEmpty())
+    Line += Subject + QStringLiteral(": ");
+  Text.replace(QLatin1Char('\n'), QStringLiteral("\n  "));
+  const QByteArray Bytes = (Line + QLatin1String(Kind) + QStringLiteral(": ") + Text + QLatin1Char('\n')).toUtf8();
   std::fflush(stdout);
   std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stderr);
 }
 
+} // namespace
+
+void PrintError(const QString &Subject, const QString &Text) { PrintMessage("error", Subject, Text); }
+
+void PrintWarning(const QString &Subject, const QString &Text) { PrintMessage("warning", Subject, Text); }
+
 TMsgAnswer TCliMessenger::Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) {
   ++ShownCount;
-  QString Line;
-  if (!Subject.isEmpty())
-    Line += Subject + QStringLiteral(": ");
-  if (Kind == TMsgKind::Warning)
-    Line += QStringLiteral("warning: ");
-  else if (Kind == TMsgKind::Error) {
-    Line += QStringLiteral("error: ");
-    ++ErrorCount;
+  // Every message of the core but a warning is a refusal or a failure.
+  if (Kind == TMsgKind::Warning) {
+    PrintWarning(Subject, Text);
+  } else {
+    PrintError(Subject, Text);
+    ErrorCount += Kind == TMsgKind::Error;
   }
-  PrintError(Line + Text);
   switch (Buttons) {
   case TMsgButtons::Ok: return TMsgAnswer::Ok;
   case TMsgButtons::YesNo: return TMsgAnswer::No;
@@ -63,13 +73,13 @@ bool LoadOrReport(const QString &FileName, TCliMessenger &Msg, const std::functi
     if (Load())
       return true;
   } catch (const ENcError &E) {
-    PrintError(E.Message());
+    PrintError(FileName, E.Message());
     return false;
   }
   // The core says nothing for a file without the magic; another version
   // has already been reported through the messenger.
   if (Msg.ShownCount == Before)
-    PrintError(FileName + QStringLiteral(": not a game data file"));
+    PrintError(FileName, QStringLiteral("not a game data file"));
   return false;
 }
 
@@ -85,8 +95,8 @@ bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &
   // The editor goes on with half-read lists; a batch run would then write
   // them over the good companion file without anyone noticing.
   if (Msg.ErrorCount > 0) {
-    PrintError(QStringLiteral("%1: the companion file could not be read; nothing was written")
-                   .arg(FindAnyCase(ChangeFileExt(FileName, QStringLiteral(".NCE")))));
+    PrintError(FindAnyCase(ChangeFileExt(FileName, QStringLiteral(".NCE"))),
+               QStringLiteral("the companion file could not be read; nothing was written"));
     return false;
   }
   return true;
@@ -97,13 +107,13 @@ bool CheckSaveTarget(const QString &FileName) {
   // under these extensions; a data file named like one of them would be
   // moved onto itself.
   if (IsOwnDocName(FileName)) {
-    PrintError(QStringLiteral("%1: the save uses .%2 for its own files; choose another extension")
-                   .arg(FileName, QFileInfo(FileName).suffix()));
+    PrintError(FileName, QStringLiteral("the save uses .%1 for its own files; choose another extension")
+                             .arg(QFileInfo(FileName).suffix()));
     return false;
   }
   // A folder in its place would be renamed away as if it were the old file.
   if (QFileInfo(FileName).isDir()) {
-    PrintError(QStringLiteral("%1: is a folder").arg(FileName));
+    PrintError(FileName, QStringLiteral("is a folder"));
     return false;
   }
   return true;
@@ -124,31 +134,40 @@ bool TCliDocument::Save(const QString &FileName, const TArgs &Args) {
 void ReportLeftOvers(const QString &FileName) {
   const QStringList Found = LeftOverFiles(FileName);
   if (!Found.isEmpty())
-    PrintError(QStringLiteral("%1: warning: a save that did not finish left %2 (neither read nor deleted)")
-                   .arg(FileName, Found.join(QStringLiteral(", "))));
+    PrintWarning(FileName, QStringLiteral("a save that did not finish left %1 (neither read nor deleted)")
+                               .arg(Found.join(QStringLiteral(", "))));
 }
 
 bool CheckNotInput(const QString &Out, const QStringList &Inputs) {
   for (const QString &In : Inputs)
     if (IsDocumentFile(In, Out)) {
-      PrintError(SameFile(In, Out) ? QStringLiteral("%1: is the input file %2; nothing was written").arg(Out, In)
-                                   : QStringLiteral("%1: belongs to the input file %2 (its companion, work or "
-                                                    "backup file); nothing was written")
-                                         .arg(Out, In));
+      PrintError(Out, SameFile(In, Out) ? QStringLiteral("is the input file %1; nothing was written").arg(In)
+                                        : QStringLiteral("belongs to the input file %1 (its companion, work or "
+                                                         "backup file); nothing was written")
+                                              .arg(In));
       return false;
     }
   return true;
 }
 
+bool MakeFolder(const QString &Folder) {
+  std::error_code Error;
+  std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(Folder).toStdString()), Error);
+  if (!Error)
+    return true;
+  PrintError(Folder, QStringLiteral("cannot create the folder: %1").arg(QString::fromLocal8Bit(Error.message())));
+  return false;
+}
+
 bool ReadInputFile(const QString &FileName, QByteArray &Bytes) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) {
-    PrintError(QStringLiteral("%1: cannot open: %2").arg(FileName, File.errorString()));
+    PrintError(FileName, QStringLiteral("cannot open: %1").arg(File.errorString()));
     return false;
   }
   Bytes = File.readAll();
   if (File.error() != QFileDevice::NoError || (!File.isSequential() && Bytes.size() != File.size())) {
-    PrintError(QStringLiteral("%1: cannot read: %2").arg(FileName, File.errorString()));
+    PrintError(FileName, QStringLiteral("cannot read: %1").arg(File.errorString()));
     return false;
   }
   return true;
@@ -157,7 +176,7 @@ bool ReadInputFile(const QString &FileName, QByteArray &Bytes) {
 bool WriteOutputFile(const QString &FileName, const char *Data, qint64 Size) {
   QSaveFile File(FileName);
   if (!File.open(QIODevice::WriteOnly)) {
-    PrintError(QStringLiteral("%1: cannot create: %2").arg(FileName, File.errorString()));
+    PrintError(FileName, QStringLiteral("cannot create: %1").arg(File.errorString()));
     return false;
   }
   qint64 Done = 0;
@@ -168,7 +187,7 @@ bool WriteOutputFile(const QString &FileName, const char *Data, qint64 Size) {
     Done += Step;
   }
   if (Done != Size || !File.commit()) {
-    PrintError(QStringLiteral("%1: cannot write: %2").arg(FileName, File.errorString()));
+    PrintError(FileName, QStringLiteral("cannot write: %1").arg(File.errorString()));
     return false;
   }
   return true;

@@ -18,8 +18,11 @@ constexpr int ExitUsage = 2;
 
 // UTF-8, whatever the locale says.
 void PrintOut(const QString &Text);
-// "ncdtool: " + Text + newline on stderr.
-void PrintError(const QString &Text);
+// One line on stderr: "ncdtool: [SUBJECT: ]error: TEXT" (or "warning:"),
+// SUBJECT being the file the message is about. Further lines of a text that
+// has several are indented by two spaces.
+void PrintError(const QString &Subject, const QString &Text);
+void PrintWarning(const QString &Subject, const QString &Text);
 
 // Prints each core message on stderr and answers with the choice that
 // changes nothing: a batch tool has nobody to ask.
@@ -84,6 +87,9 @@ void ReportLeftOvers(const QString &FileName);
 // False (after a message) when Out is one of Inputs, or the companion, work
 // or backup file of one, by any spelling: a link, another case, ./ ...
 bool CheckNotInput(const QString &Out, const QStringList &Inputs);
+
+// Creates Folder with its parents when missing; false after a message.
+bool MakeFolder(const QString &Folder);
 
 bool ReadInputFile(const QString &FileName, QByteArray &Bytes);
 // Replaces FileName only once every byte is written.

@@ -143,7 +143,7 @@ int RunExportVoice(const TArgs &Args) {
     return ExitFailed;
   const TDataBlock &Voice = Target.Block(*Doc);
   if (Voice.IsEmpty()) {
-    PrintError(QStringLiteral("%1: %2 has no voice; nothing was written").arg(FileName, Target.Name()));
+    PrintError(FileName, QStringLiteral("%1 has no voice; nothing was written").arg(Target.Name()));
     return ExitFailed;
   }
   if (!WriteOutputFile(OutName, reinterpret_cast<const char *>(Voice.Data), Voice.Size))

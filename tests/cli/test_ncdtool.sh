@@ -255,7 +255,9 @@ mkdir r4 && cp fx/full.NCD r4/c.NCD && printf '1 0\r\n1 x 0 0\r\n' >r4/c.NCE
 run resave_bad_companion 1 resave r4/c.NCD r4/out.NCD && absent r4/out.NCD resave_bad_companion &&
   absent r4/out.NCE resave_bad_companion && err_has resave_bad_companion "c.NCE"
 # Output names the save cannot use.
-run resave_no_folder 1 resave fx/full.NCD nowhere/x.NCD && err_has resave_no_folder "ファイルに保存できませんでした。"
+# A missing folder is made, as extract makes its own; one that cannot be made says why.
+run resave_new_folder 0 resave fx/full.NCD new/folder/x.NCD && same fx/full.NCD new/folder/x.NCD resave_new_folder
+run resave_no_folder 1 resave fx/full.NCD fx/full.NCD/x.NCD && err_has resave_no_folder "cannot create the folder: Not a directory"
 mkdir r5 r5/d.NCD
 run resave_onto_folder 1 resave fx/full.NCD r5/d.NCD && [ -d r5/d.NCD ] && absent r5/d.BAK resave_onto_folder
 run resave_work_name 1 resave fx/full.NCD r5/e.WRK && absent r5/e.WRK resave_work_name
@@ -449,6 +451,14 @@ if [ -w /dev/full ]; then
   [ $? -eq 1 ] || fail "info to /dev/full: not exit 1"
   grep -qF "standard output" out/full.err || fail "info to /dev/full: no message"
 fi
+
+# --- every message in one format -------------------------------------------------
+# "ncdtool: [FILE: ]error|warning: TEXT", further lines of a message indented;
+# after a usage error the usage line and the hint.
+for f in out/*.err; do
+  bad=$(grep -avE "^(ncdtool: (.+: )?(error|warning): |  |Usage: ncdtool |Try 'ncdtool )" "$f" | head -1)
+  [ -z "$bad" ] || fail "$(basename "$f" .err): a message out of format: $bad"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -95,6 +95,12 @@ mkdir d && cp fx/full.NCD d/full.NCD
 run damaged_strip 1 rebuild-base d/full.NCD && err_has damaged_strip "対戦相手データのイメージを読み込めませんでした。"
 absent d/full.NCE damaged_strip
 
+# Every message in the tool's one format (see test_ncdtool.sh).
+for f in out/*.err; do
+  bad=$(grep -avE "^(ncdtool: (.+: )?(error|warning): |  |Usage: ncdtool |Try 'ncdtool )" "$f" | head -1)
+  [ -z "$bad" ] || fail "$(basename "$f" .err): a message out of format: $bad"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1

@@ -125,7 +125,7 @@ private:
 bool TPairSave::Rename(const QString &From, const QString &To) {
   if (::rename(Native(From).constData(), Native(To).constData()) == 0)
     return true;
-  Why = QStringLiteral("%1 を %2 にできませんでした: %3").arg(Q(From), Q(To), SysError(errno));
+  Why = QStringLiteral("%1を%2にできませんでした: %3").arg(Q(From), Q(To), SysError(errno));
   return false;
 }
 
@@ -142,7 +142,7 @@ bool TPairSave::KeepAside(const QString &File, const QString &Aside, TAside &How
     How = TAside::Moved;
     return true;
   }
-  Why = QStringLiteral("%1 を %2 として残せませんでした: %3").arg(Q(File), Q(Aside), SysError(Err));
+  Why = QStringLiteral("%1を%2として残せませんでした: %3").arg(Q(File), Q(Aside), SysError(Err));
   return false;
 }
 
@@ -158,7 +158,7 @@ bool TPairSave::CheckWay() {
   }
   for (const QString &Name : Names)
     if (KindOf(Name) == TKind::Other) {
-      Fail(QStringLiteral("%1 は通常のファイルではないため置き換えられません。").arg(Q(Name)));
+      Fail(QStringLiteral("%1は通常のファイルではないため置き換えられません。").arg(Q(Name)));
       return false;
     }
   QList<std::pair<QString, QString>> Asides{{N.DataAside, N.Data}};
@@ -171,7 +171,7 @@ bool TPairSave::CheckWay() {
     // of the file it keeps.
     if (SameInode(Aside, Kept) && ::unlink(Native(Aside).constData()) == 0)
       continue;
-    Fail(QStringLiteral("%1 が残っています。前の保存が途中で終わったときのファイルです。"
+    Fail(QStringLiteral("%1が残っています。前の保存が途中で終わったときのファイルです。"
                         "中身を確かめてから移すか削除してください。")
              .arg(Q(Aside)));
     return false;
@@ -183,13 +183,13 @@ bool TPairSave::WriteWorkFiles(const TDocument &Doc, const TEnemyBmpLists &Lists
   // Stale work files go first: writing through a link would change its target.
   for (const QString &Work : {N.Work, N.CompanionWork})
     if (KindOf(Work) != TKind::Missing && ::unlink(Native(Work).constData()) != 0) {
-      Fail(QStringLiteral("%1 を削除できませんでした: %2").arg(Q(Work), SysError(errno)));
+      Fail(QStringLiteral("%1を削除できませんでした: %2").arg(Q(Work), SysError(errno)));
       return false;
     }
   QString Reason;
   if (!SaveDataFile(Doc, N.Work, Msg, &Reason) || !SyncPath(N.Work, false, Reason)) {
     ::unlink(Native(N.Work).constData());
-    Fail(QStringLiteral("%1 に書き込めませんでした: %2").arg(Q(N.Work), Reason));
+    Fail(QStringLiteral("%1に書き込めませんでした: %2").arg(Q(N.Work), Reason));
     return false;
   }
   NewData = N.Work;
@@ -202,7 +202,7 @@ bool TPairSave::WriteWorkFiles(const TDocument &Doc, const TEnemyBmpLists &Lists
     ::unlink(Native(N.Work).constData());
     ::unlink(Native(N.CompanionWork).constData());
     NewData.clear();
-    Fail(QStringLiteral("%1 に書き込めませんでした: %2").arg(Q(N.CompanionWork), Reason));
+    Fail(QStringLiteral("%1に書き込めませんでした: %2").arg(Q(N.CompanionWork), Reason));
     return false;
   }
   NewCompanion = N.CompanionWork;
@@ -277,7 +277,7 @@ void TPairSave::Undo() {
     QString Kept = Q(NewData);
     if (!NewCompanion.isEmpty())
       Kept += QStringLiteral("、") + Q(NewCompanion);
-    Fail(Failed + QStringLiteral("\n元のファイルはそのままです。新しい内容は %1 に残してあります。").arg(Kept));
+    Fail(Failed + QStringLiteral("\n元のファイルはそのままです。新しい内容は%1に残してあります。").arg(Kept));
     return;
   }
   QString Where = QStringLiteral("\n元に戻すこともできませんでした: %1\nファイルは次の名前にあります:").arg(Why);
@@ -298,9 +298,9 @@ void TPairSave::Finish() {
   auto Retire = [&](const QString &Aside, const QString &Backup) {
     if (IsBackUp) {
       if (!Rename(Aside, Backup))
-        Warnings << Why + QStringLiteral("\n前のファイルは %1 にあります。").arg(Q(Aside));
+        Warnings << Why + QStringLiteral("\n前のファイルは%1にあります。").arg(Q(Aside));
     } else if (::unlink(Native(Aside).constData()) != 0) {
-      Warnings << QStringLiteral("前のファイル %1 を削除できませんでした: %2").arg(Q(Aside), SysError(errno));
+      Warnings << QStringLiteral("前のファイル%1を削除できませんでした: %2").arg(Q(Aside), SysError(errno));
     }
   };
   if (DataAside != TAside::None)
@@ -364,7 +364,7 @@ bool SaveDocument(const TDocument &Doc, const TEnemyBmpLists &Lists, const QStri
   const QString Data = FollowLink(FileName);
   if (IsOwnDocName(Data)) {
     ShowError(Msg, QString::fromUtf8(SaveFailed) + QLatin1Char('\n') +
-                       QStringLiteral("%1 の拡張子は保存の作業ファイルとバックアップに使うため、データファイルには使えません。")
+                       QStringLiteral("%1の拡張子は保存の作業ファイルとバックアップに使うため、データファイルには使えません。")
                            .arg(Q(Data)));
     return false;
   }

@@ -222,6 +222,8 @@ public:
   void Btn_Enemy_TestPlayClick();
   void PlayNextRow(int);
   void DrawPlayFrame(const int8_t (&Frame)[4]);
+  // Shows the voice dialog; true when it asks for the voice to be deleted.
+  bool ShowWaveInfo(const TDataBlock &Wave);
   void Btn_Enemy_InfoWaveClick();
   void Btn_Player_InfoWaveClick(int Tag);
   void Btn_Player_TestClick(int Tag);

@@ -82,5 +82,5 @@ void TFrm_PartsImageInfo::Btn_ExportClick() {
   if (!ImageData)
     return;
   if (FDialogs.Execute(this, FSavePicture))
-    WriteBytesToFile(ImageData, ImageSize, FSavePicture.FileName);
+    WriteBytesToFile(ImageData, ImageSize, FSavePicture.FileName, DocumentFile);
 }

@@ -25,6 +25,7 @@ public:
   // The strip block shown; set before each showing, only read.
   const uint8_t *ImageData = nullptr;
   uint32_t ImageSize = 0;
+  QString DocumentFile; // the open data file, which an export must not replace
   int HelpContext = 0;
   // The decoded strip, shown as it is (the dialog does not decode the block).
   void SetPicture(const QImage &Picture);

@@ -128,7 +128,7 @@ void TFormMain::ExportPartsDClick(int Tag) {
 }
 
 void TFormMain::WriteBlockToFile(const TDataBlock &Block, const QString &FileName) {
-  WriteBytesToFile(Block.Data, Block.Size, FileName);
+  WriteBytesToFile(Block.Data, Block.Size, FileName, SaveDialog1.FileName);
 }
 
 void TFormMain::Btn_Enemy_InfoPartsImageClick() {
@@ -139,6 +139,7 @@ void TFormMain::Btn_Enemy_InfoPartsImageClick() {
     return;
   Frm_PartsImageInfo->ImageData = Block.Data;
   Frm_PartsImageInfo->ImageSize = Block.Size;
+  Frm_PartsImageInfo->DocumentFile = SaveDialog1.FileName;
   Frm_PartsImageInfo->SetPicture(EnemyPartsImage[EnemyNo][P]);
   if (Frm_PartsImageInfo->exec() != mrRetry)
     return;

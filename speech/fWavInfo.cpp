@@ -105,5 +105,5 @@ void TFrm_WaveInfo::Btn_ExportClick() {
   if (!WaveData)
     return;
   if (FDialogs.Execute(this, SaveDialog1))
-    WriteBytesToFile(WaveData, WaveSize, SaveDialog1.FileName);
+    WriteBytesToFile(WaveData, WaveSize, SaveDialog1.FileName, DocumentFile);
 }

@@ -21,6 +21,7 @@ public:
   // The block shown; set before each showing, only read.
   const uint8_t *WaveData = nullptr;
   uint32_t WaveSize = 0;
+  QString DocumentFile; // the open data file, which an export must not replace
   TFileDialog SaveDialog1;
   int HelpContext = 0;
 

@@ -155,13 +155,16 @@ void TFormMain::UpdatePlayPosition() {
   ScrollBox1->ensureVisible(X, WaveImageHeight / 2, 40, 0);
 }
 
-void TFormMain::Btn_Enemy_InfoWaveClick() {
-  TDataBlock &Wave = Speech().Wave;
-  if (Wave.Size == 0)
-    return;
+bool TFormMain::ShowWaveInfo(const TDataBlock &Wave) {
   Frm_WaveInfo->WaveData = Wave.Data;
   Frm_WaveInfo->WaveSize = Wave.Size;
-  if (Frm_WaveInfo->exec() != mrRetry)
+  Frm_WaveInfo->DocumentFile = SaveDialog1.FileName;
+  return Frm_WaveInfo->exec() == mrRetry;
+}
+
+void TFormMain::Btn_Enemy_InfoWaveClick() {
+  TDataBlock &Wave = Speech().Wave;
+  if (Wave.Size == 0 || !ShowWaveInfo(Wave))
     return;
   FreeBlock(Wave);
   DrawWaveForm();
@@ -172,11 +175,7 @@ void TFormMain::Btn_Enemy_InfoWaveClick() {
 
 void TFormMain::Btn_Player_InfoWaveClick(int Tag) {
   TDataBlock &Wave = Doc().PlayerWave[Tag];
-  if (Wave.Size == 0)
-    return;
-  Frm_WaveInfo->WaveData = Wave.Data;
-  Frm_WaveInfo->WaveSize = Wave.Size;
-  if (Frm_WaveInfo->exec() != mrRetry)
+  if (Wave.Size == 0 || !ShowWaveInfo(Wave))
     return;
   FreeBlock(Wave);
   ShowPlayerWaveTime(Tag);

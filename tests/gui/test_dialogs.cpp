@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -153,6 +155,23 @@ void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
   QCOMPARE(Rig.Msg.Shown[0].Kind, TMsgKind::Error);
   QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("v.WAV")));
   QVERIFY(Rig.Speech().Wave.Size > 0);
+
+  // Never over the open document, by whatever name: it would be lost on disk.
+  const auto Before = ReadFileBytes(Rig.Path("d.NCD"));
+  for (const QString &Over : {Rig.Path("d.NCD"), Rig.Path("../") + QFileInfo(Rig.Path("d.NCD")).dir().dirName() + "/d.NCD",
+                              Rig.Path("d.nce")}) {
+    Rig.Msg.Shown.clear();
+    Script.Steps = {[&](QDialog &D) {
+      Rig.Dialogs.Answers = {Over};
+      Click(D, "Btn_Export");
+    }};
+    Script.Run("Frm_WaveInfo");
+    Rig.Form->Btn_Enemy_InfoWave->click();
+    QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
+    QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("開いている文書")));
+  }
+  QCOMPARE(ReadFileBytes(Rig.Path("d.NCD")), Before);
+  QVERIFY(!QFileInfo::exists(Rig.Path("d.nce")));
 }
 
 void TestDialogs::WaveInfoDeleteNoKeepsYesDeletes() {

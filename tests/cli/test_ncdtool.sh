@@ -4,42 +4,10 @@
 # any failed.
 # usage: NCDTOOL=... NCD_FIXTURE=... test_ncdtool.sh WORKDIR
 set -u
-work=${1:?usage: test_ncdtool.sh WORKDIR}
-: "${NCDTOOL:?NCDTOOL must name the ncdtool binary}"
-: "${NCD_FIXTURE:?NCD_FIXTURE must name the fixture program}"
 here=$(cd "$(dirname "$0")" && pwd)
-NCDTOOL=$(realpath "$NCDTOOL") && NCD_FIXTURE=$(realpath "$NCD_FIXTURE") || exit 1
-
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-mkdir out
-"$NCD_FIXTURE" fx || { echo "FAIL: the fixture program failed" >&2; exit 1; }
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# run NAME WANT_RC ARGS...: runs ncdtool; its output is kept in out/NAME.out and .err.
-run() {
-  local name=$1 want=$2
-  shift 2
-  "$NCDTOOL" "$@" >"out/$name.out" 2>"out/$name.err"
-  local rc=$?
-  if [ "$rc" -ne "$want" ]; then
-    fail "$name: exit $rc, expected $want (ncdtool $*)"
-    sed 's/^/    stderr: /' "out/$name.err" >&2
-    return 1
-  fi
-}
-out_has() { grep -qF -- "$2" "out/$1.out" || fail "$1: stdout lacks '$2'"; }
-err_has() { grep -qF -- "$2" "out/$1.err" || fail "$1: stderr lacks '$2'"; }
-out_empty() { [ ! -s "out/$1.out" ] || fail "$1: stdout not empty"; }
-err_empty() { [ ! -s "out/$1.err" ] || fail "$1: stderr not empty: $(head -c 300 "out/$1.err")"; }
+. "$here/harness.sh"
+harness_setup test_ncdtool.sh "${1:-}"
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
-same() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }
-absent() { [ ! -e "$1" ] || fail "$2: $1 exists"; }
-present() { [ -e "$1" ] || fail "$2: $1 missing"; }
 # patch FILE POS HEX: overwrites bytes of FILE at POS.
 patch() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
@@ -452,16 +420,4 @@ if [ -w /dev/full ]; then
   grep -qF "standard output" out/full.err || fail "info to /dev/full: no message"
 fi
 
-# --- every message in one format -------------------------------------------------
-# "ncdtool: [FILE: ]error|warning: TEXT", further lines of a message indented;
-# after a usage error the usage line and the hint.
-for f in out/*.err; do
-  bad=$(grep -avE "^(ncdtool: (.+: )?(error|warning): |  |Usage: ncdtool |Try 'ncdtool )" "$f" | head -1)
-  [ -z "$bad" ] || fail "$(basename "$f" .err): a message out of format: $bad"
-done
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all ncdtool checks passed"
+harness_finish "ncdtool"

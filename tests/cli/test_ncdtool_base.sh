@@ -3,37 +3,9 @@
 # written by make_base.py, data files by the fixture program.
 # usage: NCDTOOL=... NCD_FIXTURE=... test_ncdtool_base.sh WORKDIR
 set -u
-work=${1:?usage: test_ncdtool_base.sh WORKDIR}
-: "${NCDTOOL:?NCDTOOL must name the ncdtool binary}"
-: "${NCD_FIXTURE:?NCD_FIXTURE must name the fixture program}"
 here=$(cd "$(dirname "$0")" && pwd)
-NCDTOOL=$(realpath "$NCDTOOL") && NCD_FIXTURE=$(realpath "$NCD_FIXTURE") || exit 1
-
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-mkdir out
-"$NCD_FIXTURE" fx >/dev/null || { echo "FAIL: the fixture program failed" >&2; exit 1; }
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-run() {
-  local name=$1 want=$2
-  shift 2
-  "$NCDTOOL" "$@" >"out/$name.out" 2>"out/$name.err"
-  local rc=$?
-  if [ "$rc" -ne "$want" ]; then
-    fail "$name: exit $rc, expected $want (ncdtool $*)"
-    sed 's/^/    stderr: /' "out/$name.err" >&2
-    return 1
-  fi
-}
-out_has() { grep -qF -- "$2" "out/$1.out" || fail "$1: stdout lacks '$2'"; }
-err_has() { grep -qF -- "$2" "out/$1.err" || fail "$1: stderr lacks '$2'"; }
-same() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }
-absent() { [ ! -e "$1" ] || fail "$2: $1 exists"; }
-present() { [ -e "$1" ] || fail "$2: $1 missing"; }
+. "$here/harness.sh"
+harness_setup test_ncdtool_base.sh "${1:-}"
 # base DIR CASE: a copy of the empty data file with base pictures of CASE.
 base() {
   mkdir -p "$1" && cp fx/empty.NCD "$1/stage.NCD" && python3 "$here/make_base.py" "$1" stage "$2" ||
@@ -95,14 +67,4 @@ mkdir d && cp fx/full.NCD d/full.NCD
 run damaged_strip 1 rebuild-base d/full.NCD && err_has damaged_strip "対戦相手データのイメージを読み込めませんでした。"
 absent d/full.NCE damaged_strip
 
-# Every message in the tool's one format (see test_ncdtool.sh).
-for f in out/*.err; do
-  bad=$(grep -avE "^(ncdtool: (.+: )?(error|warning): |  |Usage: ncdtool |Try 'ncdtool )" "$f" | head -1)
-  [ -z "$bad" ] || fail "$(basename "$f" .err): a message out of format: $bad"
-done
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all ncdtool base image checks passed"
+harness_finish "ncdtool base image"

@@ -1,0 +1,56 @@
+# What the ncdtool scripts share, sourced after `set -u`:
+#   harness_setup SCRIPT WORKDIR   checks NCDTOOL and NCD_FIXTURE, makes WORKDIR
+#                                  with out/ and the fixture files in fx/, enters it
+#   run NAME WANT_RC ARGS...       runs ncdtool; output kept in out/NAME.out and .err
+#   harness_finish WHAT            the message format check, the tally, the exit
+harness_setup() {
+  local script=$1
+  work=${2:?usage: $script WORKDIR}
+  : "${NCDTOOL:?NCDTOOL must name the ncdtool binary}"
+  : "${NCD_FIXTURE:?NCD_FIXTURE must name the fixture program}"
+  NCDTOOL=$(realpath "$NCDTOOL") && NCD_FIXTURE=$(realpath "$NCD_FIXTURE") || exit 1
+  rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+  mkdir out
+  "$NCD_FIXTURE" fx >/dev/null || { echo "FAIL: the fixture program failed" >&2; exit 1; }
+}
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+run() {
+  local name=$1 want=$2
+  shift 2
+  "$NCDTOOL" "$@" >"out/$name.out" 2>"out/$name.err"
+  local rc=$?
+  if [ "$rc" -ne "$want" ]; then
+    fail "$name: exit $rc, expected $want (ncdtool $*)"
+    sed 's/^/    stderr: /' "out/$name.err" >&2
+    return 1
+  fi
+}
+out_has() { grep -qF -- "$2" "out/$1.out" || fail "$1: stdout lacks '$2'"; }
+err_has() { grep -qF -- "$2" "out/$1.err" || fail "$1: stderr lacks '$2'"; }
+out_empty() { [ ! -s "out/$1.out" ] || fail "$1: stdout not empty"; }
+err_empty() { [ ! -s "out/$1.err" ] || fail "$1: stderr not empty: $(head -c 300 "out/$1.err")"; }
+same() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }
+absent() { [ ! -e "$1" ] || fail "$2: $1 exists"; }
+present() { [ -e "$1" ] || fail "$2: $1 missing"; }
+
+harness_finish() {
+  # Every message in one format: "ncdtool: [FILE: ]error|warning: TEXT",
+  # further lines of a message indented; after a usage error the usage line
+  # and the hint.
+  local f bad
+  for f in out/*.err; do
+    bad=$(grep -avE "^(ncdtool: (.+: )?(error|warning): |  |Usage: ncdtool |Try 'ncdtool )" "$f" | head -1)
+    [ -z "$bad" ] || fail "$(basename "$f" .err): a message out of format: $bad"
+  done
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all $1 checks passed"
+}

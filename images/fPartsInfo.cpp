@@ -73,8 +73,7 @@ void TFrm_PartsImageInfo::FormShow() {
 }
 
 void TFrm_PartsImageInfo::Btn_DeleteClick() {
-  if (FMsg.Show(TMsgKind::Confirmation, QStringLiteral("本当に削除してよろしいですか？"), TMsgButtons::YesNo) ==
-      TMsgAnswer::Yes)
+  if (ConfirmDelete(FMsg))
     done(mrRetry);
 }
 

@@ -96,8 +96,7 @@ void TFrm_WaveInfo::FormShow() {
 }
 
 void TFrm_WaveInfo::Btn_DeleteWaveClick() {
-  if (FMsg.Show(TMsgKind::Confirmation, QStringLiteral("本当に削除してよろしいですか？"), TMsgButtons::YesNo) ==
-      TMsgAnswer::Yes)
+  if (ConfirmDelete(FMsg))
     done(mrRetry);
 }
 

@@ -31,3 +31,13 @@ std::vector<uint8_t> MakeIndexedBmp(int Width, int Height, int Colors, const std
       V[Bits + size_t(Height - 1 - Y) * Stride + X] = uint8_t(Pixel(X, Y));
   return V;
 }
+
+void SetPartStrip(TEnemyData &E, int P, int Left, int Top, int Width, int Height, int Count) {
+  E.PartsCount[P] = uint8_t(Count);
+  E.PartsLeft[P] = Left;
+  E.PartsTop[P] = Top;
+  E.PartsWidth[P] = Width;
+  E.PartsHeight[P] = Height;
+  FillBlock(E.PartsImage[P],
+            MakeIndexedBmp(Count * Width, Height, 128, [P, Width](int X, int) { return 10 * (P + 1) + 1 + X / Width; }));
+}

@@ -45,4 +45,7 @@ struct TWindowRig {
 // An 8-bit bitmap of Width x Height whose pixel (x, y) (y from the top) has
 // index Pixel(x, y); colour i of the table is (red 3i, green 2i, blue i).
 std::vector<uint8_t> MakeIndexedBmp(int Width, int Height, int Colors, const std::function<int(int, int)> &Pixel);
+// Part P at (Left, Top), Count frames of Width x Height; frame n of part P is
+// drawn in colour 10 * (P + 1) + n.
+void SetPartStrip(TEnemyData &E, int P, int Left, int Top, int Width, int Height, int Count = 3);
 inline QRgb TableColour(int I) { return qRgb(3 * I, 2 * I, I); }

@@ -42,15 +42,8 @@ void MakeViewDocument(TDocument &Doc) {
   TEnemyData &E = Doc.EnemyData[0];
   FillBlock(E.InitImage, MakeIndexedBmp(304, 304, 128, [](int, int) { return 1; }));
   const int Left[4] = {10, 40, 200, 50}, Top[4] = {10, 60, 280, 70}, W[4] = {20, 30, 40, 30}, H[4] = {16, 20, 50, 20};
-  for (int P = 0; P < 4; ++P) {
-    E.PartsCount[P] = 3;
-    E.PartsLeft[P] = Left[P];
-    E.PartsTop[P] = Top[P];
-    E.PartsWidth[P] = W[P];
-    E.PartsHeight[P] = H[P];
-    const int Wp = W[P];
-    FillBlock(E.PartsImage[P], MakeIndexedBmp(3 * Wp, H[P], 128, [P, Wp](int X, int) { return 10 * (P + 1) + 1 + X / Wp; }));
-  }
+  for (int P = 0; P < 4; ++P)
+    SetPartStrip(E, P, Left[P], Top[P], W[P], H[P]);
 }
 
 QString SaveFixture(TWindowRig &Rig, const QString &Name, const std::function<void(TDocument &)> &Make) {

@@ -33,15 +33,8 @@ void MakePlayDocument(TDocument &Doc, const std::vector<TAniFrame> &Rows, bool V
   TEnemyData &E = Doc.EnemyData[0];
   FillBlock(E.InitImage, MakeIndexedBmp(304, 304, 128, [](int, int) { return 1; }));
   const int Left[2] = {10, 15}, Top[2] = {10, 12}, W[2] = {20, 30}, H[2] = {16, 20};
-  for (int P = 0; P < 2; ++P) {
-    E.PartsCount[P] = 3;
-    E.PartsLeft[P] = Left[P];
-    E.PartsTop[P] = Top[P];
-    E.PartsWidth[P] = W[P];
-    E.PartsHeight[P] = H[P];
-    const int Wp = W[P];
-    FillBlock(E.PartsImage[P], MakeIndexedBmp(3 * Wp, H[P], 128, [P, Wp](int X, int) { return 10 * (P + 1) + 1 + X / Wp; }));
-  }
+  for (int P = 0; P < 2; ++P)
+    SetPartStrip(E, P, Left[P], Top[P], W[P], H[P]);
   E.DispNo[0] = 3;
   TSpeechData &S = E.Speech[6];
   if (Voice)

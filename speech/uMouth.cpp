@@ -211,6 +211,8 @@ void PolynomialRoots(const std::vector<double> &A, std::vector<TComplex> &Roots)
     for (size_t I = 0; I < P; ++I)
       Roots[I] = std::polar(0.9, 2 * std::numbers::pi * (double(I) + 0.25) / double(P) + 0.4);
   }
+  // Complex division and magnitudes written out: the library's versions
+  // guard against infinities and were most of the analysis time.
   for (int Round = 0; Round < 100; ++Round) {
     double Moved = 0;
     for (size_t I = 0; I < P; ++I) {
@@ -221,13 +223,16 @@ void PolynomialRoots(const std::vector<double> &A, std::vector<TComplex> &Roots)
       for (size_t J = 0; J < P; ++J)
         if (J != I)
           Product *= Z - Roots[J];
-      if (std::abs(Product) < 1e-300)
+      double Norm = std::norm(Product);
+      if (!(Norm > 1e-300)) {
         Product = 1e-12;
-      const TComplex Step = Value / Product;
+        Norm = 1e-24;
+      }
+      const TComplex Step = Value * std::conj(Product) / Norm;
       Roots[I] -= Step;
-      Moved = std::max(Moved, std::abs(Step));
+      Moved = std::max(Moved, std::norm(Step));
     }
-    if (Moved < 1e-7)
+    if (Moved < 1e-12)
       break;
   }
 }
@@ -344,14 +349,10 @@ private:
   TFormants Analyse(int Step, const float *P) {
     FBuffer.resize(size_t(FFrame));
     for (int I = 0; I < FFrame; ++I)
-      FBuffer[size_t(I)] = (P[I] - PreEmphasis * P[I - 1]) * FWindow[size_t(I)];
+      FBuffer[size_t(I)] = float((P[I] - PreEmphasis * P[I - 1]) * FWindow[size_t(I)]);
     std::vector<double> R(size_t(FOrder) + 1);
-    for (int Lag = 0; Lag <= FOrder; ++Lag) {
-      double Sum = 0;
-      for (int I = Lag; I < FFrame; ++I)
-        Sum += FBuffer[size_t(I)] * FBuffer[size_t(I - Lag)];
-      R[size_t(Lag)] = Sum;
-    }
+    for (int Lag = 0; Lag <= FOrder; ++Lag)
+      R[size_t(Lag)] = Dot(FBuffer.data() + Lag, FBuffer.data(), size_t(FFrame - Lag));
     R[0] *= 1 + 1e-6; // keeps the recursion stable on 8-bit steps
     if (!Levinson(R, FCoefficients)) {
       FRoots.clear();
@@ -373,7 +374,8 @@ private:
   std::vector<float> FLow;
   double FLowRate = 0;
   int FOrder = 0, FFrame = 0;
-  std::vector<double> FWindow, FBuffer, FCoefficients;
+  std::vector<double> FWindow, FCoefficients;
+  std::vector<float> FBuffer;
   std::vector<TComplex> FRoots;
   int FLastStep = -2;
 };

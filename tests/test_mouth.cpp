@@ -326,10 +326,11 @@ TEST(MouthRows, ASingleRowFollowsTheFirstRowRule) {
 // --- Real synthesized Japanese ---------------------------------------------------
 
 // Runs espeak-ng (installed by scripts/deps); the test fails without it.
-std::vector<uint8_t> Espeak(const QString &Text, const QTemporaryDir &Dir) {
+std::vector<uint8_t> Espeak(const QString &Text, const QTemporaryDir &Dir, int Pitch = 50) {
   const QString Path = Dir.filePath(QStringLiteral("ja.wav"));
   QProcess P;
-  P.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("ja"), QStringLiteral("-w"), Path, Text});
+  P.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("ja"), QStringLiteral("-p"),
+                                        QString::number(Pitch), QStringLiteral("-w"), Path, Text});
   EXPECT_TRUE(P.waitForFinished(60000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0)
       << "espeak-ng did not run: " << P.errorString().toStdString();
   return ReadFileBytes(Path);
@@ -388,6 +389,26 @@ TEST(MouthEspeak, ClosedInPausesOpenWhileSpeaking) {
   ASSERT_GT(PauseMs, 500);
   EXPECT_GE(PauseClosed / PauseMs, 0.95) << Describe(S);
   EXPECT_GE(SpeechOpen / SpeechMs, 0.80) << Describe(S);
+}
+
+// The five vowels said long, one after the other, at a low, the usual and a
+// high pitch: each is read right and the pauses are closed.
+TEST(MouthEspeak, FiveVowelsAtThreePitches) {
+  if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+    FAIL() << "espeak-ng is not installed (scripts/deps test installs it)";
+  QTemporaryDir Dir;
+  for (int Pitch : {10, 50, 80}) {
+    const std::vector<uint8_t> Wav = Espeak(QStringLiteral("あー、いー、うー、えー、おー。"), Dir, Pitch);
+    ASSERT_GT(Wav.size(), 44u);
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(Wav));
+    ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+    std::vector<std::string> States;
+    for (const TMouthSegment &G : S.Segments)
+      States.push_back(MouthName(G.Mouth));
+    EXPECT_EQ(States,
+              (std::vector<std::string>{"a", "closed", "i", "closed", "u", "closed", "e", "closed", "o", "closed"}))
+        << "pitch " << Pitch << ": " << Describe(S);
+  }
 }
 
 } // namespace

@@ -303,7 +303,7 @@ public:
   // normalised autocorrelation; 0 when it has none.
   double PitchAt(int Step) const {
     const int Frame = int(std::lround(0.040 * FLowRate));
-    const int MinLag = int(FLowRate / PitchMax), MaxLag = int(FLowRate / PitchMin);
+    const int MinLag = std::max(int(FLowRate / PitchMax), 1), MaxLag = int(FLowRate / PitchMin);
     const int64_t Start = std::lround((Step * MouthStepMs + MouthStepMs / 2.0) * FLowRate / 1000) - Frame / 2;
     if (Start < 0 || Start + Frame > int64_t(FLow.size()) || MaxLag >= Frame / 2)
       return 0;

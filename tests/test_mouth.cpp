@@ -230,6 +230,17 @@ TEST(MouthTimes, LengthIsRoundedUpAndTheLastSegmentEndsOnTheGrid) {
   }
 }
 
+// Rates far from the usual ones still give segments that keep every promise.
+TEST(MouthTimes, OddRatesGiveWellFormedSegments) {
+  const TSynthVoice &Voice = SynthVoices()[2];
+  const auto Pieces = SynthScript(Voice, "-200 a300 -100 i200 -150");
+  for (uint32_t Rate : {400u, 1000u, 3000u, 96000u, 192000u}) {
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, Rate), Rate, 16)));
+    EXPECT_TRUE(WellFormed(S, MouthMaxRowsDefault)) << Rate << " Hz";
+    EXPECT_EQ(S.LengthMs, 950) << Rate << " Hz";
+  }
+}
+
 // Fewer rows allowed: the shortest segments go first, the whole voice stays covered.
 TEST(MouthRowsLimit, IsHonouredWithFullCover) {
   const TSynthVoice &Voice = SynthVoices()[1];

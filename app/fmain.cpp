@@ -118,6 +118,18 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   OpenWaveDialog1 =
       TFileDialog{QStringLiteral("開く"), QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"), QStringLiteral("WAV"), false, {}, {}};
 
+  FSession = new TDocSession(this);
+  FSession->SetUndoBudget(ReadUndoBudget(*FSettings));
+  connect(FSession, &TDocSession::DocumentReset, this, [this] { Guard([this] { DocumentReset(); }); });
+  connect(FSession, &TDocSession::PicturesChanged, this, [this](int E) { Guard([this, E] { PicturesChanged(E); }); });
+  connect(FSession, &TDocSession::PaletteChanged, this,
+          [this] { SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount); });
+  connect(FSession, &TDocSession::PartChanged, this, [this](int E, int P) { Guard([=, this] { PartChanged(E, P); }); });
+  connect(FSession, &TDocSession::SpeechChanged, this,
+          [this](int E, int S, int What) { Guard([=, this] { SpeechChanged(E, S, What); }); });
+  connect(FSession, &TDocSession::PlayerWaveChanged, this, &TFormMain::ShowPlayerWaveTime);
+  connect(FSession, &TDocSession::UndoStateChanged, this, &TFormMain::UpdateUndoItems);
+
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -191,6 +203,12 @@ void TFormMain::BuildMenus() {
   File1->addSeparator();
   Exit1 = Item(File1, "Exit1", "終了(&X)");
 
+  MN_Edit = Named(menuBar()->addMenu(QStringLiteral("編集(&E)")), "MN_Edit");
+  MN_Undo = Item(MN_Edit, "MN_Undo", "元に戻す(&U)");
+  MN_Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  MN_Redo = Item(MN_Edit, "MN_Redo", "やり直し(&R)");
+  MN_Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+
   MN_Setup = Named(menuBar()->addMenu(QStringLiteral("設定(&S)")), "MN_Setup");
   MN_BackUp = Item(MN_Setup, "MN_BackUp", "バックアップファイルを作成(&B)");
   MN_Fukidashi = Item(MN_Setup, "MN_Fukidashi", "セリフの表示(&S)");
@@ -215,6 +233,8 @@ void TFormMain::BuildMenus() {
   On(Exit1, &TFormMain::Exit1Click);
   On(ExportInitImage, &TFormMain::ExportInitImageClick);
   On(LoadImgBase, &TFormMain::LoadImgBaseClick);
+  On(MN_Undo, &TFormMain::MN_UndoClick);
+  On(MN_Redo, &TFormMain::MN_RedoClick);
   On(MN_BackUp, &TFormMain::MN_BackUpClick);
   On(MN_Fukidashi, &TFormMain::MN_FukidashiClick);
   On(K1, &TFormMain::K1Click);
@@ -417,12 +437,13 @@ void TFormMain::FormCreate() {
   // the menu is first opened.
   MN_BackUp->setChecked(IsBackUp);
   MN_Fukidashi->setChecked(IsFukidashi);
-  IsModified = false;
   FukidashiRect = QRect(0, 0, FukidashiWidth, FukidashiHeight);
   FukidashiBitmap = QImage(FukidashiWidth, FukidashiHeight, QImage::Format_RGB32);
   FukidashiBitmap.fill(Qt::white);
   ApplyDisplayPalette(DisplayPalette, IsPaletteDevice, FukidashiBitmap);
-  EnemyBmpList = NewEnemyBmpLists();
+  UpdateUndoItems();
+  // The document's undo comes before a text field's own, wherever the cursor is.
+  qApp->installEventFilter(this);
   TimerInit();
 }
 
@@ -467,7 +488,8 @@ void TFormMain::FormClose() {
     return;
   FClosed = true;
   WriteSettings(*FSettings, TSettings{IsBackUp, IsFukidashi});
-  ClearAllData(Doc());
+  qApp->removeEventFilter(this);
+  ClearAllData(FSession->MutableDoc());
   if (FHelp)
     FHelp->close();
 }
@@ -520,3 +542,47 @@ void TFormMain::About1Click() {
 }
 
 void TFormMain::Guard(const std::function<void()> &Command) { GuardCommand(Msg(), Command); }
+
+void TFormMain::MN_UndoClick() {
+  // A grid cell still being typed in holds the newest edit: its Esc is the undo.
+  if (AniListEditorMode) {
+    const int Before = FSession->Stack().index();
+    if (QWidget *Editor = QApplication::focusWidget()) {
+      QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(Editor, &Esc);
+    }
+    if (FSession->Stack().index() != Before)
+      return;
+  }
+  FSession->Undo();
+}
+
+void TFormMain::MN_RedoClick() { FSession->Redo(); }
+
+void TFormMain::UpdateUndoItems() {
+  const bool Playing = PlayEnemy >= 0;
+  const QUndoStack &Stack = FSession->Stack();
+  auto Caption = [](const char *Text, const QString &What) {
+    return What.isEmpty() ? QString::fromUtf8(Text) : QString::fromUtf8(Text) + QLatin1Char(' ') + What;
+  };
+  MN_Undo->setEnabled(!Playing && FSession->CanUndo());
+  MN_Undo->setText(Caption("元に戻す(&U)", FSession->CanUndo() ? Stack.undoText() : QString()));
+  MN_Redo->setEnabled(!Playing && FSession->CanRedo());
+  MN_Redo->setText(Caption("やり直し(&R)", FSession->CanRedo() ? Stack.redoText() : QString()));
+}
+
+bool TFormMain::eventFilter(QObject *Watched, QEvent *Event) {
+  // A line edit claims Ctrl+Z for its own undo; here the document's takes it.
+  if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&
+      static_cast<QWidget *>(Watched)->window() == this) {
+    const auto *Key = static_cast<QKeyEvent *>(Event);
+    const QKeySequence Pressed(Key->keyCombination());
+    for (const QAction *A : {MN_Undo, MN_Redo})
+      for (const QKeySequence &S : A->shortcuts())
+        if (S == Pressed) {
+          Event->ignore();
+          return true;
+        }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}

@@ -5,6 +5,7 @@
 //   app/fmainFile.cpp    document commands
 //   images/fmainView.cpp opponent view, part panel, palette, picture export
 //   speech/fmainSpeech.cpp speech page
+#include "app/uDocSession.h"
 #include "app/uSettings.h"
 #include "app/uUiSeams.h"
 #include "baseimage/uPackBmp.h"
@@ -52,15 +53,13 @@ public:
   ~TFormMain() override;
 
   // --- shared state -------------------------------------------------------
-  std::unique_ptr<TDocument> Document = std::make_unique<TDocument>();
-  TDocument &Doc() { return *Document; }
-  TEnemyData &Enemy() { return Document->EnemyData[EnemyNo]; }
-  TSpeechData &Speech() { return Enemy().Speech[SpeechNo]; }
-  bool IsModified = false;
+  TDocSession &Session() { return *FSession; }
+  const TDocument &Doc() const { return FSession->Doc(); }
+  const TEnemyData &Enemy() const { return Doc().EnemyData[EnemyNo]; }
+  const TSpeechData &Speech() const { return Enemy().Speech[SpeechNo]; }
   int EnemyNo = 0;
   int PartsNo = 0;
   int SpeechNo = 0;
-  TEnemyBmpLists EnemyBmpList;
   bool IsBackUp = true;
   bool IsFukidashi = true;
   int HelpContext = HelpContextEnemy;
@@ -124,6 +123,8 @@ public:
   QMenu *MN_Export = nullptr;
   QAction *ExportInitImage = nullptr;
   QAction *ExportParts[4] = {};
+  QMenu *MN_Edit = nullptr;
+  QAction *MN_Undo = nullptr, *MN_Redo = nullptr;
   QMenu *MN_Setup = nullptr;
   QAction *MN_BackUp = nullptr, *MN_Fukidashi = nullptr;
   QMenu *Help1 = nullptr;
@@ -146,6 +147,10 @@ public:
   void Guard(const std::function<void()> &Command);
   TMessenger &Msg() { return *FMessenger; }
 
+  void MN_UndoClick();
+  void MN_RedoClick();
+  void UpdateUndoItems();
+
   // --- document commands (fmainFile.cpp) -------------------------------------
   void File1Click();
   void New1Click();
@@ -163,6 +168,14 @@ public:
   void LoadImgBaseClick();
   // True when failed (after a message); rebuilds base pictures from the document.
   bool MakeBaseImages();
+
+  // --- redraws after a change of the document --------------------------------
+  void DocumentReset();
+  void PicturesChanged(int E);
+  void PartChanged(int E, int P);
+  void SpeechChanged(int E, int S, int What);
+  void RefreshPartFields(); // the part panel from the document; no edit
+  bool FShowing = false;    // controls are being filled from the document
 
   // --- opponent view (images/fmainView.cpp) ----------------------------------
   void SetDisplayPalette(const TRGBQuad *Colors, int Count);
@@ -195,7 +208,7 @@ public:
   void Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text);
   void Grd_Enemy_AniListSelectCell(int Col, int Row);
   // A cell edit ended without its text (Esc): the row gets back Before.
-  void Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before);
+  void Grd_Enemy_AniListCancelEdit();
   bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
   void ShowPlayerWaveTime(int Index);
@@ -212,8 +225,11 @@ public:
 
   // --- test playback, voice dialog, player voices, parts dialog ------------
   // (speech/fmainPlay.cpp, images/fmainView.cpp)
-  TSpeechData *PlaySpeech = nullptr;
+  // What a test playback plays: a copy, so an edit cannot pull it away.
+  TAniRows PlayRows;
+  int PlayEnemy = -1, PlaySpeechNo = -1;
   int32_t PlayRow = 0;
+  void StopPlayback();
   TFrm_WaveInfo *Frm_WaveInfo = nullptr;
   TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
   // Replaces the sound output (nullptr = the window's own); for tests.
@@ -246,6 +262,8 @@ private:
   void BuildPlayerPage();
   void WriteBlockToFile(const TDataBlock &Block, const QString &FileName);
 
+  TDocSession *FSession = nullptr;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
   std::unique_ptr<TMessenger> FOwnMessenger;
   std::unique_ptr<TFileDialogs> FOwnDialogs;
   std::unique_ptr<QSettings> FOwnSettings;
@@ -260,6 +278,7 @@ private:
   TSound *FSound = nullptr;
   QTimer *FPlayPosTimer = nullptr;
   int64_t FPlayVoiceUSecs = 0;
+  int FPlayPosEnemy = -1, FPlayPosSpeech = -1; // the speech whose waveform shows the line
   void StartPlayPosition();
   void UpdatePlayPosition();
   void EndPlayback(bool Armed);

@@ -8,15 +8,7 @@ QWidget *TAniListDelegate::createEditor(QWidget *Parent, const QStyleOptionViewI
   auto *Editor = new QLineEdit(Parent);
   Editor->setFrame(false);
   const int Col = Index.column(), Row = Index.row() + 1;
-  FEnemyNo = FForm->EnemyNo;
-  FSpeechNo = FForm->SpeechNo;
-  FRow = Row;
   FCommitted = false;
-  const TSpeechData &S = FForm->Speech();
-  if (Row >= 1 && Row <= S.AniCount)
-    FBefore = S.AniList[Row - 1];
-  else
-    FRow = -1;
   FForm->AniListEditorMode = true;
   connect(Editor, &QLineEdit::textEdited, FForm, [this, Col, Row](const QString &Text) {
     FForm->AniListEditorMode = true;
@@ -37,8 +29,7 @@ void TAniListDelegate::destroyEditor(QWidget *Editor, const QModelIndex &Index) 
   FForm->AniListEditorMode = false;
   // Typing has already changed the document: a cancelled edit must undo that,
   // or the grid would show the old value while the new one gets saved.
-  if (!FCommitted && FRow > 0 && FEnemyNo == FForm->EnemyNo && FSpeechNo == FForm->SpeechNo)
-    FForm->Guard([&] { FForm->Grd_Enemy_AniListCancelEdit(FRow, FBefore); });
-  FRow = -1;
+  if (!FCommitted)
+    FForm->Guard([&] { FForm->Grd_Enemy_AniListCancelEdit(); });
   QStyledItemDelegate::destroyEditor(Editor, Index);
 }

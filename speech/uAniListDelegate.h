@@ -2,7 +2,7 @@
 // The cell editor of the animation grid: every change of the editor's text is
 // handed to the main window while typing goes on, and once more, with the
 // editor mode off, when the editor closes. An editor closed without handing
-// its text back (Esc) puts the row back as it was before the edit began.
+// its text back (Esc) takes the edit back.
 #include "model/uDocument.h"
 
 #include <QStyledItemDelegate>
@@ -19,8 +19,5 @@ public:
 
 private:
   TFormMain *FForm;
-  // The row as it was when the editor opened, and where it lives.
-  mutable TAniFrame FBefore;
-  mutable int FEnemyNo = -1, FSpeechNo = -1, FRow = -1;
   mutable bool FCommitted = false;
 };

@@ -98,7 +98,7 @@ struct TDialogRig : TWindowRig {
     Form->Open1->trigger();
     Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
   }
-  TDocument &Doc() { return Form->Doc(); }
+  TDocument &Doc() { return Form->Session().MutableDoc(); }
   TSpeechData &Speech() { return Doc().EnemyData[0].Speech[6]; }
 };
 
@@ -143,7 +143,7 @@ void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
   QCOMPARE(ReadFileBytes(Rig.Path("voice.WAV")), BlockBytes(Rig.Speech().Wave));
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("音声データ(*.WAV)"));
   QCOMPARE(Rig.Dialogs.Seen.back().DefaultExt, QStringLiteral("WAV"));
-  QVERIFY(!Rig.Form->IsModified);
+  QVERIFY(!Rig.Form->Session().IsModified());
   // An export that cannot be written is reported; the voice stays.
   Script.Steps = {[&](QDialog &D) {
     Rig.Dialogs.Answers = {Rig.Path("no/such/folder/v.WAV")};
@@ -197,7 +197,7 @@ void TestDialogs::WaveInfoDeleteNoKeepsYesDeletes() {
   QCOMPARE(Rig.Speech().AniCount, 0);
   QVERIFY(F.Grd_Enemy_AniList->isHidden());
   QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
   // A new voice brings back exactly one row, at its length rounded up to 20 ms.
   WriteFileBytes(Rig.Path("new.wav"), MakeWav8(22050, std::vector<uint8_t>(11025, 128)));
   Rig.Dialogs.Answers = {Rig.Path("new.wav")};
@@ -252,7 +252,7 @@ void TestDialogs::PlayerPageLengthsInfoAndPlay() {
   QCOMPARE(Rig.Doc().PlayerWave[1].Size, 0u);
   QCOMPARE(F.Pnl_Player_TotalTime[1]->text(), QStringLiteral("NoWave"));
   QCOMPARE(F.Pnl_Player_TotalTime[0]->text(), QStringLiteral("Total 501"));
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
 }
 
 void TestDialogs::PartsInfoShowsCentresAndExports() {
@@ -287,7 +287,7 @@ void TestDialogs::PartsInfoShowsCentresAndExports() {
   // Both use the one picture dialog, which remembers the last name.
   QCOMPARE(Rig.Dialogs.Seen.back().FileName, Rig.Path("dialogA.bmp"));
   QCOMPARE(Rig.Doc().EnemyData[0].PartsCount[0], 3);
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   // A part without a strip opens nothing.
   F.Tab_Enemy_PartsSelect->setCurrentIndex(3);
   FreeBlock(Rig.Doc().EnemyData[0].PartsImage[3]);
@@ -352,7 +352,7 @@ void TestDialogs::PartsInfoDeleteNoKeepsYesClearsThePart() {
   QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 0);
   QCOMPARE(F.Spn_Enemy_PartsWidth->Value(), 0);
   QVERIFY(F.Img_Enemy_View->Picture.pixel(15, 15) != Shown);
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
   emit F.MN_Export->aboutToShow();
   QVERIFY(!F.ExportParts[0]->isEnabled());
   QVERIFY(F.ExportParts[1]->isEnabled() == (E.PartsImage[1].Size > 0));

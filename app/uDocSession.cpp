@@ -17,8 +17,9 @@ bool operator==(const TAniRows &A, const TAniRows &B) {
   if (A.Count != B.Count)
     return false;
   for (int I = 0; I < AniListMax; ++I)
-    if (A.List[I].Time != B.List[I].Time || !std::equal(std::begin(A.List[I].Frame), std::end(A.List[I].Frame),
-                                                        std::begin(B.List[I].Frame)))
+    if (A.List[I].Time != B.List[I].Time ||
+        !std::equal(std::begin(A.List[I].Frame), std::end(A.List[I].Frame),
+                    std::begin(B.List[I].Frame)))
       return false;
   return true;
 }
@@ -40,7 +41,8 @@ struct TEditKey {
 // are the same step and the document's old value moves into the command.
 class TSessionCommand : public QUndoCommand {
 public:
-  TSessionCommand(TDocSession &Session, const QString &Text) : QUndoCommand(Text), FSession(Session) {}
+  TSessionCommand(TDocSession &Session, const QString &Text)
+      : QUndoCommand(Text), FSession(Session) {}
   void redo() override { Swap(); }
   void undo() override {
     Swap();
@@ -62,27 +64,41 @@ private:
   bool FDropOnUndo = false;
 };
 
-// --- what each kind of "set one field" edit swaps and reports -----------------
+// --- what each kind of "set one field" edit swaps and reports
+// -----------------
 
 struct TPartFieldEdit {
   using Type = int32_t;
   static void Swap(TDocument &D, const TEditKey &K, Type &V) {
     TEnemyData &E = D.EnemyData[K.Enemy];
     switch (TPartField(K.Field)) {
-    case TPartField::Left: std::swap(E.PartsLeft[K.Index], V); break;
-    case TPartField::Top: std::swap(E.PartsTop[K.Index], V); break;
-    case TPartField::Width: std::swap(E.PartsWidth[K.Index], V); break;
-    case TPartField::Height: std::swap(E.PartsHeight[K.Index], V); break;
-    case TPartField::Count: V = std::exchange(E.PartsCount[K.Index], uint8_t(V)); break;
+    case TPartField::Left:
+      std::swap(E.PartsLeft[K.Index], V);
+      break;
+    case TPartField::Top:
+      std::swap(E.PartsTop[K.Index], V);
+      break;
+    case TPartField::Width:
+      std::swap(E.PartsWidth[K.Index], V);
+      break;
+    case TPartField::Height:
+      std::swap(E.PartsHeight[K.Index], V);
+      break;
+    case TPartField::Count:
+      V = std::exchange(E.PartsCount[K.Index], uint8_t(V));
+      break;
     }
   }
   static Type Get(const TDocument &D, const TEditKey &K) {
     const TEnemyData &E = D.EnemyData[K.Enemy];
     const int P = K.Index;
-    const int32_t Fields[] = {E.PartsLeft[P], E.PartsTop[P], E.PartsWidth[P], E.PartsHeight[P], E.PartsCount[P]};
+    const int32_t Fields[] = {E.PartsLeft[P], E.PartsTop[P], E.PartsWidth[P],
+                              E.PartsHeight[P], E.PartsCount[P]};
     return Fields[K.Field];
   }
-  static void Emit(TDocSession &S, const TEditKey &K) { S.EmitPart(K.Enemy, K.Index); }
+  static void Emit(TDocSession &S, const TEditKey &K) {
+    S.EmitPart(K.Enemy, K.Index);
+  }
   static qint64 Bytes(const Type &) { return 0; }
 };
 
@@ -91,8 +107,12 @@ struct TFukidashiEdit {
   static void Swap(TDocument &D, const TEditKey &K, Type &V) {
     std::swap(D.EnemyData[K.Enemy].Speech[K.Index].Fukidashi, V);
   }
-  static Type Get(const TDocument &D, const TEditKey &K) { return D.EnemyData[K.Enemy].Speech[K.Index].Fukidashi; }
-  static void Emit(TDocSession &S, const TEditKey &K) { S.EmitSpeech(K.Enemy, K.Index, SpeechBalloon); }
+  static Type Get(const TDocument &D, const TEditKey &K) {
+    return D.EnemyData[K.Enemy].Speech[K.Index].Fukidashi;
+  }
+  static void Emit(TDocSession &S, const TEditKey &K) {
+    S.EmitSpeech(K.Enemy, K.Index, SpeechBalloon);
+  }
   static qint64 Bytes(const Type &) { return 0; }
 };
 
@@ -103,8 +123,12 @@ struct TRowsEdit {
     std::swap(S.AniCount, V.Count);
     std::swap(S.AniList, V.List);
   }
-  static Type Get(const TDocument &D, const TEditKey &K) { return RowsOf(D.EnemyData[K.Enemy].Speech[K.Index]); }
-  static void Emit(TDocSession &S, const TEditKey &K) { S.EmitSpeech(K.Enemy, K.Index, SpeechRows); }
+  static Type Get(const TDocument &D, const TEditKey &K) {
+    return RowsOf(D.EnemyData[K.Enemy].Speech[K.Index]);
+  }
+  static void Emit(TDocSession &S, const TEditKey &K) {
+    S.EmitSpeech(K.Enemy, K.Index, SpeechRows);
+  }
   static qint64 Bytes(const Type &) { return 0; }
 };
 
@@ -125,8 +149,12 @@ struct TSpeechEdit {
 
 struct TPlayerWaveEdit {
   using Type = TDataBlock;
-  static void Swap(TDocument &D, const TEditKey &K, Type &V) { std::swap(D.PlayerWave[K.Index], V); }
-  static void Emit(TDocSession &S, const TEditKey &K) { S.EmitPlayerWave(K.Index); }
+  static void Swap(TDocument &D, const TEditKey &K, Type &V) {
+    std::swap(D.PlayerWave[K.Index], V);
+  }
+  static void Emit(TDocSession &S, const TEditKey &K) {
+    S.EmitPlayerWave(K.Index);
+  }
   static qint64 Bytes(const Type &V) { return V.Size; }
 };
 
@@ -149,7 +177,9 @@ struct TPartStripEdit {
     std::swap(E.PartsHeight[P], V.Height);
     std::swap(E.PartsImage[P], V.Image);
   }
-  static void Emit(TDocSession &S, const TEditKey &K) { S.EmitPictures(K.Enemy); }
+  static void Emit(TDocSession &S, const TEditKey &K) {
+    S.EmitPictures(K.Enemy);
+  }
   static qint64 Bytes(const Type &V) { return V.Image.Size; }
 };
 
@@ -157,9 +187,10 @@ struct TPartStripEdit {
 template <class TEdit> class TSetCommand : public TSessionCommand {
 public:
   using Type = typename TEdit::Type;
-  TSetCommand(TDocSession &Session, const QString &Text, TEditKey Key, Type Value, int MergeId = MergeNone)
-      : TSessionCommand(Session, Text), FKey(Key), FValue(std::move(Value)), FMergeId(MergeId),
-        FEpoch(Session.MergeEpoch()) {}
+  TSetCommand(TDocSession &Session, const QString &Text, TEditKey Key,
+              Type Value, int MergeId = MergeNone)
+      : TSessionCommand(Session, Text), FKey(Key), FValue(std::move(Value)),
+        FMergeId(MergeId), FEpoch(Session.MergeEpoch()) {}
 
   int id() const override { return FMergeId; }
   bool mergeWith(const QUndoCommand *Other) override {
@@ -187,7 +218,8 @@ protected:
 private:
   bool Same(const Type &Now) const {
     if constexpr (std::is_same_v<Type, TFukidashi>)
-      return Now.Len == FValue.Len && std::memcmp(Now.Text, FValue.Text, Now.Len) == 0;
+      return Now.Len == FValue.Len &&
+             std::memcmp(Now.Text, FValue.Text, Now.Len) == 0;
     else
       return Now == FValue;
   }
@@ -201,8 +233,10 @@ private:
 // Generation: the pictures, parts and colours of both opponents and the lists.
 class TPicturesCommand : public TSessionCommand {
 public:
-  TPicturesCommand(TDocSession &Session, const QString &Text, TDocument &&Built, TEnemyBmpLists &&Lists)
-      : TSessionCommand(Session, Text), FHeld(std::move(Built)), FHeldLists(std::move(Lists)) {}
+  TPicturesCommand(TDocSession &Session, const QString &Text, TDocument &&Built,
+                   TEnemyBmpLists &&Lists)
+      : TSessionCommand(Session, Text), FHeld(std::move(Built)),
+        FHeldLists(std::move(Lists)) {}
   qint64 Bytes() const override {
     qint64 N = 0;
     for (const TEnemyData &E : FHeld.EnemyData) {
@@ -249,16 +283,19 @@ private:
 
 using TRowsCommand = TSetCommand<TRowsEdit>;
 
-const char *const PartFieldText[] = {"Ｘの変更", "Ｙの変更", "幅の変更", "高の変更", "イメージ総数の変更"};
+const char *const PartFieldText[] = {"Ｘの変更", "Ｙの変更", "幅の変更",
+                                     "高の変更", "イメージ総数の変更"};
 
 } // namespace
 
-TDocSession::TDocSession(QObject *Parent) : QObject(Parent), FLists(NewEnemyBmpLists()) {
+TDocSession::TDocSession(QObject *Parent)
+    : QObject(Parent), FLists(NewEnemyBmpLists()) {
   connect(&FStack, &QUndoStack::indexChanged, this, [this] {
     ReportModified();
     emit UndoStateChanged();
   });
-  connect(&FStack, &QUndoStack::cleanChanged, this, &TDocSession::ReportModified);
+  connect(&FStack, &QUndoStack::cleanChanged, this,
+          &TDocSession::ReportModified);
 }
 
 TDocSession::~TDocSession() {
@@ -321,7 +358,8 @@ void TDocSession::Trim() {
   // The newest step always stays undoable, however large.
   qint64 Held = HeldBytes();
   while (Held > FBudget && FFloor < FStack.index() - 1) {
-    auto *Oldest = const_cast<TSessionCommand *>(static_cast<const TSessionCommand *>(FStack.command(FFloor)));
+    auto *Oldest = const_cast<TSessionCommand *>(
+        static_cast<const TSessionCommand *>(FStack.command(FFloor)));
     Held -= Oldest->Bytes();
     Oldest->Drop();
     ++FFloor;
@@ -329,11 +367,13 @@ void TDocSession::Trim() {
   emit UndoStateChanged();
 }
 
-void TDocSession::SetPartField(int Enemy, int Part, TPartField Field, int32_t Value) {
+void TDocSession::SetPartField(int Enemy, int Part, TPartField Field,
+                               int32_t Value) {
   if (TPartFieldEdit::Get(FDoc, {Enemy, Part, int(Field)}) == Value)
     return;
-  Push(new TSetCommand<TPartFieldEdit>(*this, QString::fromUtf8(PartFieldText[int(Field)]),
-                                       {Enemy, Part, int(Field)}, Value, MergePartField));
+  Push(new TSetCommand<TPartFieldEdit>(
+      *this, QString::fromUtf8(PartFieldText[int(Field)]),
+      {Enemy, Part, int(Field)}, Value, MergePartField));
 }
 
 void TDocSession::SetFukidashi(int Enemy, int Speech, const TFukidashi &Value) {
@@ -341,15 +381,18 @@ void TDocSession::SetFukidashi(int Enemy, int Speech, const TFukidashi &Value) {
   if (Now.Len == Value.Len && std::memcmp(Now.Text, Value.Text, Now.Len) == 0)
     return;
   // A word is one step: a blank typed at the end closes it.
-  auto *Command = new TSetCommand<TFukidashiEdit>(*this, QStringLiteral("セリフの変更"), {Enemy, Speech, 0}, Value,
-                                                  MergeFukidashi);
-  const bool EndsWord = Value.Len > Now.Len && Value.Len > 0 && Value.Text[Value.Len - 1] == ' ';
+  auto *Command = new TSetCommand<TFukidashiEdit>(
+      *this, QStringLiteral("セリフの変更"), {Enemy, Speech, 0}, Value,
+      MergeFukidashi);
+  const bool EndsWord =
+      Value.Len > Now.Len && Value.Len > 0 && Value.Text[Value.Len - 1] == ' ';
   Push(Command);
   if (EndsWord)
     BreakMerge();
 }
 
-void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows, const QString &Text) {
+void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows,
+                          const QString &Text) {
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
   Push(new TRowsCommand(*this, Text, {Enemy, Speech, 0}, Rows));
@@ -358,14 +401,16 @@ void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows, const QSt
 void TDocSession::EditCell(int Enemy, int Speech, const TAniRows &Rows) {
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
-  Push(new TRowsCommand(*this, QStringLiteral("アニメーションリストの変更"), {Enemy, Speech, 0}, Rows, MergeCell));
+  Push(new TRowsCommand(*this, QStringLiteral("アニメーションリストの変更"),
+                        {Enemy, Speech, 0}, Rows, MergeCell));
 }
 
 void TDocSession::EndCellEdit(bool Keep) {
   auto OpenCell = [this]() -> TRowsCommand * {
     if (FStack.index() <= FFloor || FStack.index() == 0)
       return nullptr;
-    auto *C = dynamic_cast<TRowsCommand *>(const_cast<QUndoCommand *>(FStack.command(FStack.index() - 1)));
+    auto *C = dynamic_cast<TRowsCommand *>(
+        const_cast<QUndoCommand *>(FStack.command(FStack.index() - 1)));
     return C && C->IsOpenCell() ? C : nullptr;
   };
   if (Keep) {
@@ -382,18 +427,26 @@ void TDocSession::EndCellEdit(bool Keep) {
   BreakMerge();
 }
 
-void TDocSession::SetSpeech(int Enemy, int Speech, TSpeechData New, const QString &Text) {
-  Push(new TSetCommand<TSpeechEdit>(*this, Text, {Enemy, Speech, 0}, std::move(New)));
+void TDocSession::SetSpeech(int Enemy, int Speech, TSpeechData New,
+                            const QString &Text) {
+  Push(new TSetCommand<TSpeechEdit>(*this, Text, {Enemy, Speech, 0},
+                                    std::move(New)));
 }
 
-void TDocSession::SetPlayerWave(int Index, TDataBlock New, const QString &Text) {
-  Push(new TSetCommand<TPlayerWaveEdit>(*this, Text, {0, Index, 0}, std::move(New)));
+void TDocSession::SetPlayerWave(int Index, TDataBlock New,
+                                const QString &Text) {
+  Push(new TSetCommand<TPlayerWaveEdit>(*this, Text, {0, Index, 0},
+                                        std::move(New)));
 }
 
 void TDocSession::DeletePartStrip(int Enemy, int Part) {
-  Push(new TSetCommand<TPartStripEdit>(*this, QStringLiteral("パーツイメージの削除"), {Enemy, Part, 0}, TPartStrip{}));
+  Push(new TSetCommand<TPartStripEdit>(*this,
+                                       QStringLiteral("パーツイメージの削除"),
+                                       {Enemy, Part, 0}, TPartStrip{}));
 }
 
-void TDocSession::ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists, const QString &Text) {
-  Push(new TPicturesCommand(*this, Text, std::move(Built), std::move(BuiltLists)));
+void TDocSession::ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists,
+                                const QString &Text) {
+  Push(new TPicturesCommand(*this, Text, std::move(Built),
+                            std::move(BuiltLists)));
 }

@@ -57,11 +57,13 @@ public:
   void Undo();
   void Redo();
 
-  // --- edits ------------------------------------------------------------------
+  // --- edits
+  // ------------------------------------------------------------------
   void SetPartField(int Enemy, int Part, TPartField Field, int32_t Value);
   void SetFukidashi(int Enemy, int Speech, const TFukidashi &Value);
   // Replaces a speech's rows as one step, named Text.
-  void SetRows(int Enemy, int Speech, const TAniRows &Rows, const QString &Text);
+  void SetRows(int Enemy, int Speech, const TAniRows &Rows,
+               const QString &Text);
   // Typing in a grid cell: the rows change at once, the step stays open (and
   // Esc can take it back) until EndCellEdit.
   void EditCell(int Enemy, int Speech, const TAniRows &Rows);
@@ -72,33 +74,37 @@ public:
   void DeletePartStrip(int Enemy, int Part);
   // A finished generation: pictures, parts and colours of both opponents and
   // the lists become those of Built and BuiltLists.
-  void ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists, const QString &Text);
+  void ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists,
+                     const QString &Text);
   // Typing after this starts a new step even in the same field.
   void BreakMerge() { ++FMergeEpoch; }
   int MergeEpoch() const { return FMergeEpoch; }
 
-  // --- memory -------------------------------------------------------------------
-  // Past this many bytes of held voices and pictures the oldest steps are dropped.
+  // --- memory
+  // ------------------------------------------------------------------- Past
+  // this many bytes of held voices and pictures the oldest steps are dropped.
   void SetUndoBudget(qint64 Bytes) { FBudget = Bytes; }
   qint64 UndoBudget() const { return FBudget; }
   qint64 HeldBytes() const;
 
   // For the commands: says what changed.
   void EmitPart(int Enemy, int Part) { emit PartChanged(Enemy, Part); }
-  void EmitSpeech(int Enemy, int Speech, int What) { emit SpeechChanged(Enemy, Speech, What); }
+  void EmitSpeech(int Enemy, int Speech, int What) {
+    emit SpeechChanged(Enemy, Speech, What);
+  }
   void EmitPlayerWave(int Index) { emit PlayerWaveChanged(Index); }
   void EmitPictures(int Enemy) { emit PicturesChanged(Enemy); }
   void EmitPalette() { emit PaletteChanged(); }
 
 signals:
-  void PartChanged(int Enemy, int Part);       // one part's fields
+  void PartChanged(int Enemy, int Part);               // one part's fields
   void SpeechChanged(int Enemy, int Speech, int What); // TSpeechPart flags
   void PlayerWaveChanged(int Index);
-  void PicturesChanged(int Enemy);             // one opponent's pictures and parts
+  void PicturesChanged(int Enemy); // one opponent's pictures and parts
   void PaletteChanged();
-  void DocumentReset();                        // everything
+  void DocumentReset(); // everything
   void ModifiedChanged(bool Modified);
-  void UndoStateChanged();                     // what undo and redo can do now
+  void UndoStateChanged(); // what undo and redo can do now
 
 private:
   void Push(QUndoCommand *Command);

@@ -32,36 +32,6 @@
 
 namespace {
 
-// Runs the steps on the modal dialog named Name as soon as it is shown, then
-// closes it if the steps have not, so a test never hangs on a modal loop.
-struct TModalScript {
-  std::vector<std::function<void(QDialog &)>> Steps;
-  int Shown = 0;
-  QTimer Poll;
-  void Run(const char *Name) {
-    Poll.disconnect();
-    QObject::connect(&Poll, &QTimer::timeout, &Poll, [this, Name] {
-      auto *D = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-      if (!D || D->objectName() != QLatin1String(Name))
-        return;
-      Poll.stop();
-      ++Shown;
-      for (auto &Step : Steps)
-        if (D->isVisible())
-          Step(*D);
-      if (D->isVisible())
-        D->reject();
-    });
-    Poll.start(1);
-  }
-};
-
-void Click(QDialog &D, const char *Button) {
-  auto *B = D.findChild<QPushButton *>(QString::fromLatin1(Button));
-  QVERIFY2(B, Button);
-  B->click();
-}
-
 QString Text(QDialog &D, const char *Label) { return D.findChild<QLabel *>(QString::fromLatin1(Label))->text(); }
 
 // Left speech 6: a 22050 Hz voice of 1002 ms with two rows; part A a strip of

@@ -37,9 +37,9 @@ struct TUndoRig : TWindowRig {
   TFakeSound Sound;
   TFormMain &F;
   int Saves = 0;
-  TUndoRig() : F(*Form) {
+  explicit TUndoRig(const std::function<void(TDocument &)> &Make = MakeUndoDocument) : F(*Form) {
     TDocument Doc;
-    MakeUndoDocument(Doc);
+    Make(Doc);
     TRecordingMessenger Quiet;
     if (!SaveDataFile(Doc, Path(QStringLiteral("u.NCD")), Quiet))
       qFatal("fixture");
@@ -116,6 +116,7 @@ private slots:
   void ShortcutsReachTheDocumentFromTextFields();
   void ShowingIsNoEdit();
   void MemoryBudgetDropsTheOldestSteps();
+  void RebuiltBasePicturesCountAsAChange();
 };
 
 using TEdit = std::function<void(TUndoRig &)>;
@@ -414,6 +415,27 @@ void TestUndo::MemoryBudgetDropsTheOldestSteps() {
     R.RedoItem()->trigger();
   for (int Speech = 0; Speech < 12; ++Speech)
     QCOMPARE(S.Doc().EnemyData[0].Speech[Speech].Wave.Size, Big);
+}
+
+void TestUndo::RebuiltBasePicturesCountAsAChange() {
+  // The right opponent's picture cannot be read: the rebuild stops after the left one's files.
+  TUndoRig Failing([](TDocument &Doc) {
+    MakeUndoDocument(Doc);
+    FillBlock(Doc.EnemyData[1].InitImage, Bytes({'B', 'M', 1, 2, 3}));
+  });
+  Failing.Msg.Shown.clear();
+  QVERIFY(Failing.F.MakeBaseImages());
+  QVERIFY(!Failing.Msg.Shown.empty());
+  QCOMPARE(Failing.F.Session().BmpLists()[0]->Count(), 0);
+  QVERIFY(!Failing.F.Session().IsModified());
+
+  TUndoRig R;
+  QVERIFY(!R.F.MakeBaseImages());
+  QVERIFY(R.F.Session().BmpLists()[0]->Count() > 0);
+  QVERIFY(R.F.Session().IsModified());
+  QVERIFY(!R.UndoItem()->isEnabled()); // files written are no step to take back
+  R.Save();
+  QVERIFY(!R.F.Session().IsModified());
 }
 
 QTEST_MAIN(TestUndo)

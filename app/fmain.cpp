@@ -248,6 +248,9 @@ void TFormMain::BuildEnemyPage() {
   ViewPanel->setGeometry(0, 0, 314, 314);
   Img_Enemy_View = Named(new TImageView(ViewPanel), "Img_Enemy_View");
   Img_Enemy_View->setGeometry(5, 5, ViewSize, ViewSize);
+  // A picture says nothing to a screen reader by itself.
+  Img_Enemy_View->setAccessibleName(QStringLiteral("対戦相手の表示"));
+  Img_Enemy_View->setAccessibleDescription(QStringLiteral("初期イメージに各パーツの表示イメージとセリフを重ねた絵"));
 
   Tab_Enemy_PartsSelect = Tabs(Page, "Tab_Enemy_PartsSelect", QRect(0, 318, 314, 20),
                                {"パーツＡ", "パーツＢ", "パーツＣ", "パーツＤ"});
@@ -321,6 +324,7 @@ void TFormMain::BuildSpeechPage() {
   ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setBackgroundRole(QPalette::Window);
   Img_Enemy_WaveForm = Named(new TWaveView, "Img_Enemy_WaveForm");
+  Img_Enemy_WaveForm->setAccessibleName(QStringLiteral("音声の波形"));
   Img_Enemy_WaveForm->setFixedSize(1, WaveImageHeight);
   ScrollBox1->setWidget(Img_Enemy_WaveForm);
   Img_Enemy_WaveForm->hide();
@@ -347,7 +351,14 @@ void TFormMain::BuildSpeechPage() {
   Grd_Enemy_AniList->setSelectionMode(QAbstractItemView::SingleSelection);
   Grd_Enemy_AniList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                      QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-  Grd_Enemy_AniList->setItemDelegate(new TAniListDelegate(this, Grd_Enemy_AniList));
+  auto *Cells = new TAniListDelegate(Grd_Enemy_AniList);
+  Cells->OnEditorOpen = [this](bool Open) { AniListEditorMode = Open; };
+  Cells->OnText = [this](int Col, int Row, const QString &Text, bool Final) {
+    AniListEditorMode = !Final;
+    Guard([&] { Grd_Enemy_AniListSetEditText(Col, Row, Text); });
+  };
+  Cells->OnCancel = [this] { Guard([this] { Grd_Enemy_AniListCancelEdit(); }); };
+  Grd_Enemy_AniList->setItemDelegate(Cells);
   PopupMenu_AniList = Named(new QMenu(this), "PopupMenu_AniList");
   N19 = PopupMenu_AniList->addAction(QStringLiteral("追加"));
   N19->setObjectName(QStringLiteral("N19"));

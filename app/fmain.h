@@ -200,6 +200,7 @@ public:
   void DrawWaveForm();
   void Img_Enemy_WaveFormMouseDown(int X);
   void Img_Enemy_WaveFormMouseUp(int X);
+  void DescribeWaveForm();
   void Btn_Enemy_FileLoadWaveClick();
   void FillAniList();
   void Btn_Enemy_AddAniListClick();

@@ -104,13 +104,28 @@ void TFormMain::DrawWaveForm() {
   ScrollBox1->horizontalScrollBar()->setValue(0);
   Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("Total %1").arg(WaveTotalTime));
   Pnl_Enemy_WaveTimePos->setText(QString());
+  DescribeWaveForm();
   Img_Enemy_WaveForm->show();
   QApplication::restoreOverrideCursor();
 }
 
-void TFormMain::Img_Enemy_WaveFormMouseDown(int X) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); }
+void TFormMain::Img_Enemy_WaveFormMouseDown(int X) {
+  Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1));
+  DescribeWaveForm();
+}
 
-void TFormMain::Img_Enemy_WaveFormMouseUp(int X) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); }
+void TFormMain::Img_Enemy_WaveFormMouseUp(int X) {
+  Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1));
+  DescribeWaveForm();
+}
+
+void TFormMain::DescribeWaveForm() {
+  // What the panels beside it show, for a reader that cannot see the picture.
+  QString Text = QStringLiteral("長さ %1 ms").arg(WaveTotalTime);
+  if (!Pnl_Enemy_WaveTimePos->text().isEmpty())
+    Text += QStringLiteral("、選んだ時間 %1 ms").arg(Pnl_Enemy_WaveTimePos->text());
+  Img_Enemy_WaveForm->setAccessibleDescription(Text);
+}
 
 void TFormMain::Btn_Enemy_FileLoadWaveClick() {
   if (!FDialogs->Execute(this, OpenWaveDialog1))

@@ -8,6 +8,7 @@
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
 #include "model/uSjis.h"
+#include "speech/fPlayerPage.h"
 #include "speech/fWavInfo.h"
 #include "speech/uAniListDelegate.h"
 #include "speech/uSpeechTexts.h"
@@ -127,7 +128,6 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   connect(FSession, &TDocSession::PartChanged, this, [this](int E, int P) { Guard([=, this] { PartChanged(E, P); }); });
   connect(FSession, &TDocSession::SpeechChanged, this,
           [this](int E, int S, int What) { Guard([=, this] { SpeechChanged(E, S, What); }); });
-  connect(FSession, &TDocSession::PlayerWaveChanged, this, &TFormMain::ShowPlayerWaveTime);
   connect(FSession, &TDocSession::UndoStateChanged, this, &TFormMain::UpdateUndoItems);
 
   setObjectName(QStringLiteral("FormMain"));
@@ -145,14 +145,13 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   TabPage(Client, QRect(0, 19, ClientWidth, ClientHeight - 19));
   Pnl_EnemyBase = Named(new QFrame(Client), "Pnl_EnemyBase");
   Pnl_EnemyBase->setGeometry(4, 20, 623, 405);
-  Pnl_PlayerBase = Named(new QFrame(Client), "Pnl_PlayerBase");
-  Pnl_PlayerBase->setGeometry(4, 22, 623, 165);
-  Pnl_PlayerBase->hide();
+  FPlayerPage = new TPlayerPage(*FSession, *this, Client);
+  FPlayerPage->setGeometry(4, 22, 623, 165);
+  FPlayerPage->hide();
 
   BuildMenus();
   BuildEnemyPage();
   BuildSpeechPage();
-  BuildPlayerPage();
   statusBar()->setSizeGripEnabled(false); // the sync meter of a test playback
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
@@ -394,49 +393,6 @@ void TFormMain::BuildSpeechPage() {
   });
 }
 
-void TFormMain::BuildPlayerPage() {
-  QWidget *Page = Pnl_PlayerBase;
-  struct TRow {
-    int Index;
-    const char *Label, *Panel, *Load, *Info, *Test;
-  };
-  const TRow Rows[] = {
-      {1, "「ぬぽ」", "Pnl_Player_NupoTotalTime", "Btn_Player_NupoLoadWave", "Btn_Player_NupoInfoWave", "Btn_Player_NupoTest"},
-      {2, "「ちゃむ」", "Pnl_Player_ChamuTotalTime", "Btn_Player_ChamuLoadWave", "Btn_Player_ChamuInfoWave", "Btn_Player_ChamuTest"},
-      {0, "「イェ～イ」", "Pnl_Player_YeahTotalTime", "Btn_Player_YeahLoadWave", "Btn_Player_YeahInfoWave", "Btn_Player_YeahTest"},
-      {3, "ミス時", "Pnl_Player_MissTotalTime", "Btn_Player_MissLoadWave", "Btn_Player_MissInfoWave", "Btn_Player_MissTest"},
-  };
-  int Y = 8;
-  for (const TRow &R : Rows) {
-    const QString RowName = QString::fromUtf8(R.Label);
-    Label(Page, R.Label, QRect(12, Y + 3, 96, 16));
-    Pnl_Player_TotalTime[R.Index] = Panel(Page, R.Panel, QRect(112, Y, 81, 21));
-    Pnl_Player_TotalTime[R.Index]->setText(QStringLiteral("NoWave"));
-    Btn_Player_LoadWave[R.Index] = Button(Page, R.Load, "WAVの読込", QRect(200, Y, 89, 21));
-    Btn_Player_InfoWave[R.Index] = Button(Page, R.Info, "WAVの情報", QRect(293, Y, 89, 21));
-    Btn_Player_Test[R.Index] = Button(Page, R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
-    // Four rows of like controls: the row's label tells them apart.
-    for (QWidget *W : std::initializer_list<QWidget *>{Pnl_Player_TotalTime[R.Index], Btn_Player_LoadWave[R.Index],
-                                                       Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
-      W->setAccessibleDescription(RowName);
-    for (QPushButton *B : {Btn_Player_LoadWave[R.Index], Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
-      B->setProperty("Tag", R.Index);
-    const int Tag = R.Index;
-    connect(Btn_Player_LoadWave[Tag], &QPushButton::clicked, this,
-            [this, Tag] { Guard([this, Tag] { Btn_Player_LoadWaveClick(Tag); }); });
-    connect(Btn_Player_InfoWave[Tag], &QPushButton::clicked, this,
-            [this, Tag] { Guard([this, Tag] { Btn_Player_InfoWaveClick(Tag); }); });
-    connect(Btn_Player_Test[Tag], &QPushButton::clicked, this,
-            [this, Tag] { Guard([this, Tag] { Btn_Player_TestClick(Tag); }); });
-    Y += 28;
-  }
-  QLabel *Note = Panel(Page, "Panel3", QRect(12, Y + 4, 305, 29));
-  Note->setText(QStringLiteral("プレーヤーは音声のみで、アニメーションはありません。"));
-  QPalette Red = Note->palette();
-  Red.setColor(QPalette::WindowText, Qt::red);
-  Note->setPalette(Red);
-}
-
 void TFormMain::FormCreate() {
   const QScreen *Screen = QGuiApplication::primaryScreen();
   IsPaletteDevice = Screen && IsPaletteDepth(Screen->depth());
@@ -508,17 +464,16 @@ void TFormMain::FormClose() {
 void TFormMain::Tab_PlayerChange() {
   const int Tab = Tab_Player->currentIndex();
   if (Tab == 0 || Tab == 1) {
-    Pnl_PlayerBase->hide();
+    FPlayerPage->hide();
     Pnl_EnemyBase->show();
     EnemyNo = Tab;
     Tab_Enemy_PartsSelectChange();
     Tab_Enemy_SpeechSelectChange();
     HelpContext = HelpContextEnemy;
   } else {
-    Pnl_PlayerBase->show();
+    FPlayerPage->show();
     Pnl_EnemyBase->hide();
-    for (int I = 0; I < PlayerWaveCount; ++I)
-      ShowPlayerWaveTime(I);
+    FPlayerPage->ShowAll();
     HelpContext = HelpContextPlayer;
   }
 }
@@ -566,6 +521,13 @@ void TFormMain::MN_UndoClick() {
       return;
   }
   FSession->Undo();
+}
+
+bool TFormMain::ChooseWaveFile(QString &FileName) {
+  if (!FDialogs->Execute(this, OpenWaveDialog1))
+    return false;
+  FileName = OpenWaveDialog1.FileName;
+  return true;
 }
 
 void TFormMain::MN_RedoClick() { FSession->Redo(); }

@@ -6,6 +6,7 @@
 //   images/fmainView.cpp opponent view, part panel, palette, picture export
 //   speech/fmainSpeech.cpp speech page
 #include "app/uDocSession.h"
+#include "app/uPageServices.h"
 #include "app/uSettings.h"
 #include "app/uUiSeams.h"
 #include "baseimage/uPackBmp.h"
@@ -40,11 +41,12 @@ class TFormMsg;
 class TFrm_WaveInfo;
 class TFrm_PartsImageInfo;
 class QTimer;
+class TPlayerPage;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public TPageServices {
   Q_OBJECT
 public:
   // The seams default to real message boxes, file dialogs and the user's settings.
@@ -81,7 +83,6 @@ public:
   // --- controls (object names are the control names) -----------------------
   QTabBar *Tab_Player = nullptr;
   QFrame *Pnl_EnemyBase = nullptr;
-  QFrame *Pnl_PlayerBase = nullptr;
 
   TImageView *Img_Enemy_View = nullptr;
   QTabBar *Tab_Enemy_PartsSelect = nullptr;
@@ -112,10 +113,6 @@ public:
   QPushButton *Btn_Enemy_DelAniList = nullptr;
   QLineEdit *Txt_Fukidashi = nullptr;
 
-  QLabel *Pnl_Player_TotalTime[PlayerWaveCount] = {};
-  QPushButton *Btn_Player_LoadWave[PlayerWaveCount] = {};
-  QPushButton *Btn_Player_InfoWave[PlayerWaveCount] = {};
-  QPushButton *Btn_Player_Test[PlayerWaveCount] = {};
 
   QMenu *File1 = nullptr;
   QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;
@@ -144,8 +141,9 @@ public:
   // Opens FileName as the Open command does, without the dialog.
   void OpenFromCommandLine(const QString &FileName);
   // Runs a user command; an error it raises is shown as the general error report.
-  void Guard(const std::function<void()> &Command);
-  TMessenger &Msg() { return *FMessenger; }
+  void Guard(const std::function<void()> &Command) override;
+  TMessenger &Msg() override { return *FMessenger; }
+  bool ChooseWaveFile(QString &FileName) override;
 
   void MN_UndoClick();
   void MN_RedoClick();
@@ -212,11 +210,8 @@ public:
   void Grd_Enemy_AniListCancelEdit();
   bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
-  void ShowPlayerWaveTime(int Index);
-  void Btn_Player_LoadWaveClick(int Tag);
   // The voice import of the buttons above, for a file already chosen.
   void LoadEnemyWave(const QString &FileName);
-  void LoadPlayerWave(int Tag, const QString &FileName);
 
   // --- files dropped on the window (app/fmainDrop.cpp) ---------------------
   // What a file dropped at Pos (window coordinates) would do; None refuses it.
@@ -235,15 +230,13 @@ public:
   TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
   // Replaces the sound output (nullptr = the window's own); for tests.
   void SetSound(TSound *Sound);
-  TSound &Sound();
+  TSound &Sound() override;
   void Btn_Enemy_TestPlayClick();
   void PlayNextRow(int);
   void DrawPlayFrame(const int8_t (&Frame)[4]);
   // Shows the voice dialog; true when it asks for the voice to be deleted.
-  bool ShowWaveInfo(const TDataBlock &Wave);
+  bool ShowWaveInfo(const TDataBlock &Wave) override;
   void Btn_Enemy_InfoWaveClick();
-  void Btn_Player_InfoWaveClick(int Tag);
-  void Btn_Player_TestClick(int Tag);
   void Btn_Enemy_InfoPartsImageClick();
   // Sync meter of the last test playback: for each row drawn while the voice
   // played, the voice's played time minus the row's time, in milliseconds.
@@ -260,10 +253,10 @@ private:
   void BuildMenus();
   void BuildEnemyPage();
   void BuildSpeechPage();
-  void BuildPlayerPage();
   void WriteBlockToFile(const TDataBlock &Block, const QString &FileName);
 
   TDocSession *FSession = nullptr;
+  TPlayerPage *FPlayerPage = nullptr;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
   std::unique_ptr<TMessenger> FOwnMessenger;
   std::unique_ptr<TFileDialogs> FOwnDialogs;

@@ -196,15 +196,3 @@ void TFormMain::Btn_Enemy_InfoWaveClick() {
   FSession->SetSpeech(EnemyNo, SpeechNo, std::move(New), QStringLiteral("WAVの削除"));
 }
 
-void TFormMain::Btn_Player_InfoWaveClick(int Tag) {
-  const TDataBlock &Wave = Doc().PlayerWave[Tag];
-  if (Wave.Size == 0 || !ShowWaveInfo(Wave))
-    return;
-  FSession->SetPlayerWave(Tag, TDataBlock(), QStringLiteral("WAVの削除"));
-}
-
-void TFormMain::Btn_Player_TestClick(int Tag) {
-  const TDataBlock &Wave = Doc().PlayerWave[Tag];
-  if (Wave.Size > 0)
-    Sound().PlaySync(Wave);
-}

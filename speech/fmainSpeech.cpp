@@ -340,20 +340,3 @@ void TFormMain::Txt_FukidashiChange() {
     DrawEnemyView();
 }
 
-void TFormMain::ShowPlayerWaveTime(int Index) {
-  const TDataBlock &Wave = Doc().PlayerWave[Index];
-  Pnl_Player_TotalTime[Index]->setText(Wave.Size > 0 ? QStringLiteral("Total %1").arg(GetWaveTotalTime(Wave))
-                                                      : QStringLiteral("NoWave"));
-}
-
-void TFormMain::Btn_Player_LoadWaveClick(int Tag) {
-  if (!FDialogs->Execute(this, OpenWaveDialog1))
-    return;
-  LoadPlayerWave(Tag, OpenWaveDialog1.FileName);
-}
-
-void TFormMain::LoadPlayerWave(int Tag, const QString &FileName) {
-  TDataBlock New;
-  if (ReadPlayerWave(Doc(), Tag, FileName, Msg(), New))
-    FSession->SetPlayerWave(Tag, std::move(New), QStringLiteral("WAVの読込"));
-}

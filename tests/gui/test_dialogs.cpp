@@ -185,7 +185,7 @@ void TestDialogs::WaveInfoOnEmptyVoiceOpensNothing() {
   Script.Run("Frm_WaveInfo");
   Rig.Form->Btn_Enemy_InfoWave->click();
   Rig.Form->Tab_Player->setCurrentIndex(2);
-  Rig.Form->Btn_Player_InfoWave[3]->click();
+  Child<QPushButton>(*Rig.Form, "Btn_Player_MissInfoWave")->click();
   QTest::qWait(20);
   QCOMPARE(Script.Shown, 0);
 }
@@ -194,7 +194,7 @@ void TestDialogs::PlayerPageLengthsInfoAndPlay() {
   TDialogRig Rig;
   TFormMain &F = *Rig.Form;
   F.Tab_Player->setCurrentIndex(2);
-  QVERIFY(F.Pnl_PlayerBase->isVisible());
+  QVERIFY(Child<QFrame>(F, "Pnl_PlayerBase")->isVisible());
   const char *Panels[4] = {"Pnl_Player_YeahTotalTime", "Pnl_Player_NupoTotalTime", "Pnl_Player_ChamuTotalTime",
                            "Pnl_Player_MissTotalTime"};
   const char *Want[4] = {"Total 501", "Total 1002", "Total 1503", "NoWave"}; // 5512 * n div 11
@@ -220,8 +220,8 @@ void TestDialogs::PlayerPageLengthsInfoAndPlay() {
   F.findChild<QPushButton *>("Btn_Player_NupoInfoWave")->click();
   QCOMPARE(Length, QStringLiteral("1002"));
   QCOMPARE(Rig.Doc().PlayerWave[1].Size, 0u);
-  QCOMPARE(F.Pnl_Player_TotalTime[1]->text(), QStringLiteral("NoWave"));
-  QCOMPARE(F.Pnl_Player_TotalTime[0]->text(), QStringLiteral("Total 501"));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Player_NupoTotalTime")->text(), QStringLiteral("NoWave"));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Player_YeahTotalTime")->text(), QStringLiteral("Total 501"));
   QVERIFY(F.Session().IsModified());
 }
 

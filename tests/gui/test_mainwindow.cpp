@@ -206,7 +206,7 @@ void TestMainWindow::PageSwitchKeepsPartAndSpeech() {
   F.Tab_Enemy_SpeechSelect->setCurrentIndex(13);
   QCOMPARE(F.Pnl_SeanMsg->text(), QStringLiteral("次が「ちゃむ」なのに「ぬぽ」を発声したミスを告げるメッセージ"));
   F.Tab_Player->setCurrentIndex(2);
-  QVERIFY(F.Pnl_PlayerBase->isVisible());
+  QVERIFY(Child<QFrame>(F, "Pnl_PlayerBase")->isVisible());
   QVERIFY(!F.Pnl_EnemyBase->isVisible());
   QCOMPARE(F.HelpContext, 33);
   QCOMPARE(F.EnemyNo, 1);

@@ -284,7 +284,7 @@ def kill_trials(r, fixture_dir, kills, seed):
             # The new companion file must still be there, and opening must say so.
             if new["doc.NCE"] not in contents:
                 r.fail(f"{label}: mixed pair and the new companion file is lost")
-            rc, _, err = r.tool_run(["check", os.path.join(case, "doc.NCD")])
+            _, _, err = r.tool_run(["check", os.path.join(case, "doc.NCD")])
             if "did not finish" not in err:
                 r.fail(f"{label}: check does not name the left-overs of the mixed pair")
         key = ("killed: " if rc == -signal.SIGKILL else "finished before the kill: ") + pair

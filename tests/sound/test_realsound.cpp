@@ -53,10 +53,15 @@ std::vector<uint8_t> Voice(int Ms, uint32_t Seed) {
 // How much of a voice a recording holds, found piece by piece in order by
 // correlation. A busy machine may leave the server short of data, and the
 // silence it then plays shifts the rest: that is allowed between pieces, so
-// no late timer can fail a test, but every piece must be heard.
+// no late timer can fail a test, but every piece must be heard, the last one
+// ending with the voice's last sample. The server starts a new stream at the
+// next block of its sink, which can swallow up to 10 ms: the pieces start
+// 20 ms into the voice.
+constexpr size_t Lead = PieceSamples;
+
 struct THeard {
   int Pieces = 0, Total = 0;
-  qsizetype From = -1, To = -1; // where in the recording they were heard
+  qsizetype From = -1, To = -1; // where in the recording the voice was heard
   int InsertedMs = 0;           // silence between pieces
   bool Whole() const { return Pieces == Total; }
 };
@@ -72,20 +77,27 @@ public:
 
   // Follows Voice from its start, searching from sample From on.
   THeard Follow(const std::vector<uint8_t> &Voice, qsizetype From = 0) const {
+    std::vector<size_t> Starts;
+    for (size_t S = Lead; S + PieceSamples <= Voice.size(); S += PieceSamples)
+      Starts.push_back(S);
+    if (!Starts.empty() && Starts.back() + PieceSamples < Voice.size())
+      Starts.push_back(Voice.size() - PieceSamples);
     THeard H;
-    H.Total = int(Voice.size() / PieceSamples);
+    H.Total = int(Starts.size());
     qsizetype Expected = From, Slack = qsizetype(X.size());
-    for (int K = 0; K < H.Total; ++K) {
-      const qsizetype At = Find(Voice, size_t(K) * PieceSamples, Expected, Slack);
+    for (size_t K = 0; K < Starts.size(); ++K) {
+      if (K > 0)
+        Expected += qsizetype(Starts[K] - Starts[K - 1]);
+      const qsizetype At = Find(Voice, Starts[K], Expected, Slack);
       if (At < 0)
         break;
       if (K == 0)
-        H.From = At;
+        H.From = At - qsizetype(Lead);
       else
-        H.InsertedMs += int((At - Expected) * 1000 / Rate);
-      H.Pieces = K + 1;
+        H.InsertedMs += int(std::max<qsizetype>(At - Expected, 0) * 1000 / Rate);
+      H.Pieces = int(K) + 1;
       H.To = At + PieceSamples;
-      Expected = At + PieceSamples;
+      Expected = At;
       Slack = Rate; // a second of silence at most between pieces
     }
     return H;

@@ -1,6 +1,7 @@
 // The editor's sound output heard through a private PulseAudio server with a
 // null sink: every voice is recorded from the sink's monitor and must be there
-// from its start to its end, including the tail.
+// from its start to its end, including the tail. The recording is judged by
+// correlation with the voice, after waiting on events rather than fixed times.
 #include "PulseServer.h"
 #include "gui/GuiSupport.h"
 

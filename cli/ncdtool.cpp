@@ -74,6 +74,38 @@ const std::vector<TCommand> &Commands() {
        "  --player N              a player voice: 0 「イェ～イ」, 1 「ぬぽ」, 2 「ちゃむ」, 3 miss\n",
        {QStringLiteral("--opponent="), QStringLiteral("--speech="), QStringLiteral("--player=")}, 2, 2,
        RunExportVoice},
+      {"suggest-rows",
+       "[--json] [--max-rows N] (VOICE.wav | FILE.NCD --opponent left|right --speech N\n"
+       "       [--apply --part A|B|C|D --frames STATE=FRAME,... [--no-backup]])",
+       "Suggest mouth rows from a voice",
+       "Finds where a Japanese voice is silent and which vowel (a, i, u, e, o) it\n"
+       "says, from its loudness and formants, and prints segments that cover the\n"
+       "voice from 0 to its end on a grid of 20 ms: one line START END STATE each,\n"
+       "in real milliseconds, STATE being closed, a, i, u, e or o. Neighbours differ.\n"
+       "The voice is a WAV file as import-voice accepts it, or a stored speech.\n"
+       "With --apply the speech's rows are replaced by one row per segment, at its\n"
+       "start: the part shows the state's frame, the other parts the frame they\n"
+       "showed at that time in the old rows, or 0; a single row gets the voice\n"
+       "length, as after an import. Then FILE.NCD is saved through the editor's save\n"
+       "sequence. A frame above the part's frame count is refused before anything\n"
+       "is written.\n"
+       "\n"
+       "  --json                  print {\"step_ms\": 20, \"length_ms\": L, \"segments\":\n"
+       "                          [{\"start_ms\": S, \"end_ms\": E, \"mouth\": M}, ...]}\n"
+       "  --max-rows N            at most N segments, 1..100 (default 100): the\n"
+       "                          shortest merge into a neighbour\n"
+       "  --opponent left|right   the opponent of the stored speech\n"
+       "  --speech N              the speech, 0..17 in the order of the speech tabs\n"
+       "  --apply                 replace the speech's rows and save\n"
+       "  --part A|B|C|D          the part that shows the mouth\n"
+       "  --frames LIST           the frame of each state, for example\n"
+       "                          closed=1,a=2,i=3,u=4,e=5,o=6; open=N stands for\n"
+       "                          every vowel not named; 0 hides the part\n"
+       "  --no-backup             delete the old files instead of keeping backups\n",
+       {QStringLiteral("--json"), QStringLiteral("--max-rows="), QStringLiteral("--opponent="),
+        QStringLiteral("--speech="), QStringLiteral("--apply"), QStringLiteral("--part="), QStringLiteral("--frames="),
+        QStringLiteral("--no-backup")},
+       1, 1, RunSuggestRows},
       {"generate", "[--no-backup] FILE.NCD", "Build the pictures from the base pictures and save",
        "Reads the base image lists of FILE.NCE, loads their base pictures (a name\n"
        "written on Windows is also looked for by its file name in the folder named\n"

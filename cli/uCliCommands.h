@@ -10,6 +10,7 @@ int RunPack(const TArgs &Args);
 int RunUnpack(const TArgs &Args);
 int RunImportVoice(const TArgs &Args);
 int RunExportVoice(const TArgs &Args);
+int RunSuggestRows(const TArgs &Args);
 int RunGenerate(const TArgs &Args);
 int RunRebuildBase(const TArgs &Args);
 

@@ -3,6 +3,7 @@
 
 #include "model/uDocFiles.h"
 #include "model/uFileInf.h"
+#include "speech/uMouth.h"
 #include "speech/uSpeechTexts.h"
 #include "speech/uWave.h"
 
@@ -101,7 +102,176 @@ QString DescribeVoice(const TDataBlock &Voice) {
       .arg(Layout, Bytes);
 }
 
+// --- suggest-rows ----------------------------------------------------------------
+
+int ParseMaxRows(const TArgs &Args) {
+  const QString Name = QStringLiteral("--max-rows");
+  if (CountOption(Args, Name) > 1)
+    throw ECliUsage{QStringLiteral("--max-rows given more than once")};
+  if (!Args.Has(Name))
+    return MouthMaxRowsDefault;
+  const QString Text = Args.Value(Name);
+  bool Digits = !Text.isEmpty() && Text.size() <= 3;
+  for (const QChar C : Text)
+    Digits = Digits && C >= QLatin1Char('0') && C <= QLatin1Char('9');
+  const int N = Digits ? Text.toInt() : 0;
+  if (N < 1 || N > AniListMax)
+    throw ECliUsage{QStringLiteral("--max-rows takes a number from 1 to %1, not '%2'").arg(AniListMax).arg(Text)};
+  return N;
+}
+
+int ParsePart(const TArgs &Args) {
+  const QString Text = Args.Value(QStringLiteral("--part"));
+  const qsizetype P = QStringLiteral("ABCD").indexOf(Text);
+  if (Text.size() != 1 || P < 0)
+    throw ECliUsage{QStringLiteral("--part takes A, B, C or D, not '%1'").arg(Text)};
+  return int(P);
+}
+
+// "closed=1,a=2,...": every state gets a frame, open=N standing for the
+// vowels not named.
+TMouthMapping ParseFrames(const TArgs &Args, int Part) {
+  const QString Text = Args.Value(QStringLiteral("--frames"));
+  TMouthMapping Map;
+  Map.Part = Part;
+  bool Named[MouthCount] = {};
+  int Open = -1;
+  for (const QString &Item : Text.split(QLatin1Char(','))) {
+    const qsizetype Eq = Item.indexOf(QLatin1Char('='));
+    const QString Name = Item.left(Eq), Value = Item.mid(Eq + 1);
+    bool Digits = Eq > 0 && !Value.isEmpty() && Value.size() <= 3;
+    for (const QChar C : Value)
+      Digits = Digits && C >= QLatin1Char('0') && C <= QLatin1Char('9');
+    const int Frame = Digits ? Value.toInt() : -1;
+    if (Frame < 0 || Frame > 127)
+      throw ECliUsage{QStringLiteral("--frames takes STATE=FRAME items, FRAME from 0 to 127, not '%1'").arg(Item)};
+    TMouth Mouth;
+    if (Name == QLatin1String("open")) {
+      if (Open >= 0)
+        throw ECliUsage{QStringLiteral("--frames names open twice")};
+      Open = Frame;
+    } else if (MouthFromName(Name, Mouth)) {
+      if (Named[int(Mouth)])
+        throw ECliUsage{QStringLiteral("--frames names %1 twice").arg(Name)};
+      Named[int(Mouth)] = true;
+      Map.Frame[int(Mouth)] = int8_t(Frame);
+    } else {
+      throw ECliUsage{QStringLiteral("--frames: unknown state '%1' (closed, a, i, u, e, o or open)").arg(Name)};
+    }
+  }
+  for (int M = 0; M < MouthCount; ++M)
+    if (!Named[M]) {
+      if (M == int(TMouth::Closed) || Open < 0)
+        throw ECliUsage{QStringLiteral("--frames gives no frame for %1").arg(QLatin1String(MouthName(TMouth(M))))};
+      Map.Frame[M] = int8_t(Open);
+    }
+  return Map;
+}
+
+QString SegmentsText(const TMouthSuggestion &S, bool Json) {
+  QString Out;
+  if (!Json) {
+    for (const TMouthSegment &G : S.Segments)
+      Out += QStringLiteral("%1 %2 %3\n").arg(G.StartMs).arg(G.EndMs).arg(QLatin1String(MouthName(G.Mouth)));
+    return Out;
+  }
+  QStringList Items;
+  for (const TMouthSegment &G : S.Segments)
+    Items << QStringLiteral("{\"start_ms\": %1, \"end_ms\": %2, \"mouth\": \"%3\"}")
+                 .arg(G.StartMs)
+                 .arg(G.EndMs)
+                 .arg(QLatin1String(MouthName(G.Mouth)));
+  return QStringLiteral("{\"step_ms\": %1, \"length_ms\": %2, \"segments\": [%3]}\n")
+      .arg(MouthStepMs)
+      .arg(S.LengthMs)
+      .arg(Items.join(QStringLiteral(", ")));
+}
+
+bool SuggestOrReport(const TDataBlock &Voice, const QString &Subject, int MaxRows, TMouthSuggestion &Out) {
+  TVoicePcm Pcm;
+  if (!ReadVoicePcm(Voice, Pcm)) {
+    PrintError(Subject, QStringLiteral("the voice is not 8-bit or 16-bit mono PCM with a sample rate"));
+    return false;
+  }
+  Out = SuggestMouth(Pcm, MaxRows);
+  return true;
+}
+
 } // namespace
+
+int RunSuggestRows(const TArgs &Args) {
+  const bool Json = Args.Has(QStringLiteral("--json")), Apply = Args.Has(QStringLiteral("--apply"));
+  const int MaxRows = ParseMaxRows(Args);
+  const bool Stored = Args.Has(QStringLiteral("--opponent")) || Args.Has(QStringLiteral("--speech"));
+  for (const char *Name : {"--part", "--frames", "--no-backup"})
+    if (!Apply && Args.Has(QLatin1String(Name)))
+      throw ECliUsage{QStringLiteral("%1 goes with --apply").arg(QLatin1String(Name))};
+  for (const char *Name : {"--part", "--frames"})
+    if (CountOption(Args, QLatin1String(Name)) > 1)
+      throw ECliUsage{QStringLiteral("%1 given more than once").arg(QLatin1String(Name))};
+  const QString FileName = Args.Files[0];
+  TMouthSuggestion S;
+
+  if (!Stored) {
+    if (Apply)
+      throw ECliUsage{QStringLiteral("--apply needs a data file with --opponent and --speech")};
+    TDataBlock Voice;
+    LoadWaveFile(Voice, FileName);
+    TCliMessenger Msg;
+    Msg.Subject = FileName;
+    if (NormalizeWave(Voice, Msg))
+      return ExitFailed;
+    if (!SuggestOrReport(Voice, FileName, MaxRows, S))
+      return ExitFailed;
+    PrintOut(SegmentsText(S, Json));
+    return ExitOk;
+  }
+
+  const TVoiceTarget Target = ParseVoiceTarget(Args);
+  TMouthMapping Map;
+  if (Apply) {
+    if (!Args.Has(QStringLiteral("--part")) || !Args.Has(QStringLiteral("--frames")))
+      throw ECliUsage{QStringLiteral("--apply needs --part and --frames")};
+    Map = ParseFrames(Args, ParsePart(Args));
+  }
+  TCliDocument D;
+  if (Apply ? !D.Load(FileName, FileName) : !LoadDataOrReport(*D.Doc, FileName))
+    return ExitFailed;
+  TEnemyData &Enemy = D.Doc->EnemyData[Target.Enemy];
+  TSpeechData &Speech = Enemy.Speech[Target.Index];
+  if (Speech.Wave.IsEmpty()) {
+    PrintError(FileName, QStringLiteral("%1 has no voice").arg(Target.Name()));
+    return ExitFailed;
+  }
+  if (!SuggestOrReport(Speech.Wave, FileName + QStringLiteral(": ") + Target.Name(), MaxRows, S))
+    return ExitFailed;
+
+  if (Apply) {
+    // Everything that can refuse is looked at before the save begins.
+    const int Count = Enemy.PartsCount[Map.Part];
+    for (int M = 0; M < MouthCount; ++M)
+      if (Map.Frame[M] > Count) {
+        PrintError(FileName, QStringLiteral("--frames: frame %1 for %2 is above the %3 frame(s) of part %4; nothing "
+                                            "was written")
+                                 .arg(Map.Frame[M])
+                                 .arg(QLatin1String(MouthName(TMouth(M))))
+                                 .arg(Count)
+                                 .arg(QLatin1Char(char('A' + Map.Part))));
+        return ExitFailed;
+      }
+    if (S.Segments.back().StartMs > MouthMaxRowTime) {
+      PrintError(FileName, QStringLiteral("%1 is too long for row times (at most %2 ms); nothing was written")
+                               .arg(Target.Name())
+                               .arg(MouthMaxRowTime));
+      return ExitFailed;
+    }
+    MakeMouthRows(Speech, S.Segments, Map, GetWaveTotalTime(Speech.Wave));
+    if (!D.Save(FileName, Args))
+      return ExitFailed;
+  }
+  PrintOut(SegmentsText(S, Json));
+  return ExitOk;
+}
 
 int RunImportVoice(const TArgs &Args) {
   const TVoiceTarget Target = ParseVoiceTarget(Args);

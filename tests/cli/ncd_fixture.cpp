@@ -7,10 +7,13 @@
 //   full.NCE            a companion file for full.NCD
 //   raw/                inputs for the packer round trip
 //   raw.refpacked/      each of those packed by the reference packer
+//   vowels.wav          a man's あ and い between silences, 16-bit 22050 Hz
+//                       (edges at 300, 600, 800 and 1100 ms, 1340 ms long)
 #include "baseimage/uPackBmp.h"
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
 #include "support/PackReference.h"
+#include "support/VowelSynth.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -333,5 +336,9 @@ int main(int argc, char **argv) {
   Emit(*Doc, Dir, QStringLiteral("empty"), FileVersionIncomplete, {});
 
   WriteRaw(Dir + QStringLiteral("/raw"));
+
+  const TSynthVoice &Man = SynthVoices()[0];
+  WriteFile(Dir + QStringLiteral("/vowels.wav"),
+            SynthWav(SynthSamples(SynthScript(Man, "-300 a300 -200 i300 -240"), Man, 22050), 22050, 16));
   return 0;
 }

@@ -1,0 +1,425 @@
+#include "speech/uMouth.h"
+#include "speech/uWave.h"
+#include "support/TestSupport.h"
+#include "support/VowelSynth.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A WAV file through the import's conversion, as the voice is stored.
+TVoicePcm StoredPcm(const std::vector<uint8_t> &Wav) {
+  TDataBlock Block;
+  FillBlock(Block, Wav);
+  TRecordingMessenger Msg;
+  EXPECT_FALSE(NormalizeWave(Block, Msg)) << Msg.Texts().join(u'\n').toStdString();
+  TVoicePcm Pcm;
+  EXPECT_TRUE(ReadVoicePcm(Block, Pcm));
+  return Pcm;
+}
+
+// Every promise of a suggestion: from 0 to the length rounded up to the grid,
+// without gaps, every edge on the grid, no empty segment, neighbours differ.
+::testing::AssertionResult WellFormed(const TMouthSuggestion &S, int MaxRows) {
+  if (S.Segments.empty())
+    return ::testing::AssertionFailure() << "no segments";
+  if (int(S.Segments.size()) > MaxRows)
+    return ::testing::AssertionFailure() << S.Segments.size() << " segments, at most " << MaxRows << " allowed";
+  if (S.Segments.front().StartMs != 0)
+    return ::testing::AssertionFailure() << "starts at " << S.Segments.front().StartMs;
+  const int32_t End = (S.LengthMs + MouthStepMs - 1) / MouthStepMs * MouthStepMs;
+  if (S.Segments.back().EndMs != End)
+    return ::testing::AssertionFailure() << "ends at " << S.Segments.back().EndMs << ", not " << End;
+  for (size_t I = 0; I < S.Segments.size(); ++I) {
+    const TMouthSegment &G = S.Segments[I];
+    if (G.StartMs % MouthStepMs || G.EndMs % MouthStepMs || G.EndMs <= G.StartMs)
+      return ::testing::AssertionFailure() << "segment " << I << " is " << G.StartMs << ".." << G.EndMs;
+    if (I > 0 && G.StartMs != S.Segments[I - 1].EndMs)
+      return ::testing::AssertionFailure() << "gap or overlap before segment " << I;
+    if (I > 0 && G.Mouth == S.Segments[I - 1].Mouth)
+      return ::testing::AssertionFailure()
+             << "segments " << I - 1 << " and " << I << " are both " << MouthName(G.Mouth);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TMouth MouthAt(const TMouthSuggestion &S, double Ms) {
+  for (const TMouthSegment &G : S.Segments)
+    if (Ms >= G.StartMs && Ms < G.EndMs)
+      return G.Mouth;
+  return TMouth::Closed;
+}
+
+TMouth TruthMouth(char Vowel) {
+  TMouth M = TMouth::Closed;
+  if (Vowel != '-')
+    MouthFromName(QString(QLatin1Char(Vowel)), M);
+  return M;
+}
+
+struct TScore {
+  double VoicedMs = 0, RightMs = 0;
+  double WorstEdgeMs = 0; // silence against voice
+  int MissingEdges = 0, ExtraEdges = 0;
+  double Accuracy() const { return VoicedMs > 0 ? RightMs / VoicedMs : 0; }
+};
+
+// Compares millisecond by millisecond, and each true edge between silence and
+// voice with the nearest suggested one.
+TScore Score(const std::vector<TSynthPiece> &Pieces, const TMouthSuggestion &S) {
+  TScore R;
+  std::vector<double> TrueEdges;
+  double At = 0;
+  for (size_t I = 0; I < Pieces.size(); ++I) {
+    const TSynthPiece &P = Pieces[I];
+    if (I > 0 && (P.Vowel == '-') != (Pieces[I - 1].Vowel == '-'))
+      TrueEdges.push_back(At);
+    if (P.Vowel != '-')
+      for (double T = At + 0.5; T < At + P.Ms; T += 1) {
+        R.VoicedMs += 1;
+        R.RightMs += MouthAt(S, T) == TruthMouth(P.Vowel);
+      }
+    At += P.Ms;
+  }
+  std::vector<double> Found;
+  for (size_t I = 1; I < S.Segments.size(); ++I)
+    if ((S.Segments[I].Mouth == TMouth::Closed) != (S.Segments[I - 1].Mouth == TMouth::Closed))
+      Found.push_back(S.Segments[I].StartMs);
+  for (double E : TrueEdges) {
+    double Best = 1e9;
+    for (double F : Found)
+      Best = std::min(Best, std::abs(F - E));
+    R.MissingEdges += Best > MouthStepMs;
+    R.WorstEdgeMs = std::max(R.WorstEdgeMs, std::min(Best, 1e3));
+  }
+  R.ExtraEdges = std::max(0, int(Found.size()) - int(TrueEdges.size()));
+  return R;
+}
+
+std::string Describe(const TMouthSuggestion &S) {
+  std::string Out;
+  for (const TMouthSegment &G : S.Segments)
+    Out += std::to_string(G.StartMs) + ' ' + MouthName(G.Mouth) + ", ";
+  return Out;
+}
+
+// Vowels of 180 to 330 ms, as in careful speech, with edges off the grid;
+// the rounded u (U) beside o, and vowels straight after each other.
+const char *const Script = "-310 a257 i231 u243 e219 o267 -143 U251 o238 -97 a291 e183 o222 U236 -160 i247 a205 -333";
+
+struct TSynthCase {
+  int Voice; // index into SynthVoices()
+  uint32_t Rate;
+  int Bits;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TSynthCase> &Info) {
+  return std::string(SynthVoices()[size_t(Info.param.Voice)].Name) + "_" + std::to_string(Info.param.Rate) + "Hz_" +
+         std::to_string(Info.param.Bits) + "bit";
+}
+
+std::vector<TSynthCase> AllSynthCases() {
+  std::vector<TSynthCase> Cases;
+  for (int V = 0; V < 3; ++V)
+    for (uint32_t Rate : {8000u, 11025u, 22050u, 44100u, 48000u})
+      for (int Bits : {8, 16})
+        Cases.push_back({V, Rate, Bits});
+  return Cases;
+}
+
+class MouthSynth : public ::testing::TestWithParam<TSynthCase> {};
+
+TEST_P(MouthSynth, EdgesWithinOneStepAndVowelsRight) {
+  const TSynthCase &C = GetParam();
+  const TSynthVoice &Voice = SynthVoices()[size_t(C.Voice)];
+  const auto Pieces = SynthScript(Voice, Script);
+  const TVoicePcm Pcm = StoredPcm(SynthWav(SynthSamples(Pieces, Voice, C.Rate), C.Rate, C.Bits));
+  const TMouthSuggestion S = SuggestMouth(Pcm);
+  ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+  const TScore R = Score(Pieces, S);
+  std::printf("  %s %u Hz %d-bit: vowel right %.1f %% of %.0f ms voiced, worst edge %.0f ms, %zu segments\n",
+              Voice.Name, C.Rate, C.Bits, 100 * R.Accuracy(), R.VoicedMs, R.WorstEdgeMs, S.Segments.size());
+  EXPECT_EQ(R.MissingEdges, 0) << Describe(S);
+  EXPECT_EQ(R.ExtraEdges, 0) << Describe(S);
+  EXPECT_LE(R.WorstEdgeMs, MouthStepMs);
+  EXPECT_GE(R.Accuracy(), 0.90) << Describe(S);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, MouthSynth, ::testing::ValuesIn(AllSynthCases()), CaseName);
+
+// The rounded う has an F2 as low as お's; only F1 tells them apart.
+TEST(MouthVowels, RoundedUIsNotO) {
+  for (const TSynthVoice &Voice : SynthVoices()) {
+    const auto Pieces = SynthScript(Voice, "-200 U300 o300 U300 -100 o300 U300 -200");
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, 22050), 22050, 16)));
+    double UMs = 0, UAsO = 0, At = 0;
+    for (const TSynthPiece &P : Pieces) {
+      if (P.Vowel == 'u')
+        for (double T = At + 0.5; T < At + P.Ms; T += 1) {
+          UMs += 1;
+          UAsO += MouthAt(S, T) == TMouth::O;
+        }
+      At += P.Ms;
+    }
+    EXPECT_LT(UAsO / UMs, 0.10) << Voice.Name << ": " << Describe(S);
+    EXPECT_GE(Score(Pieces, S).Accuracy(), 0.90) << Voice.Name << ": " << Describe(S);
+  }
+}
+
+TEST(MouthVowels, SilenceAndNearSilenceAreClosed) {
+  const struct {
+    const char *Name;
+    std::vector<uint8_t> Samples;
+  } Cases[] = {
+      {"digital silence", std::vector<uint8_t>(22050, 128)},
+      {"one step of quantisation noise",
+       [] {
+         std::vector<uint8_t> V(22050, 128);
+         for (size_t I = 0; I < V.size(); I += 3)
+           V[I] = 129;
+         return V;
+       }()},
+      {"a steady offset", std::vector<uint8_t>(22050, 140)},
+  };
+  for (const auto &C : Cases) {
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(MakeWav8(22050, C.Samples)));
+    ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault)) << C.Name;
+    EXPECT_EQ(S.LengthMs, 1000) << C.Name;
+    ASSERT_EQ(S.Segments.size(), 1u) << C.Name << ": " << Describe(S);
+    EXPECT_EQ(S.Segments[0].Mouth, TMouth::Closed) << C.Name;
+  }
+}
+
+// Times are real milliseconds: at 22050 Hz the editor's columns would run
+// 0.2 % long, 20 ms after 10 s.
+TEST(MouthTimes, AreRealMilliseconds) {
+  const TSynthVoice &Voice = SynthVoices()[0];
+  const auto Pieces = SynthScript(Voice, "-10000 a400 -600");
+  const TMouthSuggestion S = SuggestMouth(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, 22050), 22050, 16)));
+  ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+  EXPECT_EQ(S.LengthMs, 11000);
+  ASSERT_EQ(S.Segments.size(), 3u) << Describe(S);
+  EXPECT_EQ(S.Segments[1].StartMs, 10000);
+  EXPECT_EQ(S.Segments[1].EndMs, 10400);
+  EXPECT_EQ(S.Segments[1].Mouth, TMouth::A);
+}
+
+TEST(MouthTimes, LengthIsRoundedUpAndTheLastSegmentEndsOnTheGrid) {
+  const struct {
+    uint32_t Rate;
+    size_t Samples;
+    int32_t LengthMs, EndMs;
+  } Cases[] = {
+      {22050, 22050, 1000, 1000}, {22050, 22051, 1001, 1020}, {11025, 100, 10, 20},
+      {8000, 1, 1, 20},           {44100, 44101, 1001, 1020}, {48000, 47999, 1000, 1000},
+  };
+  for (const auto &C : Cases) {
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(MakeWav8(int(C.Rate), std::vector<uint8_t>(C.Samples, 128))));
+    EXPECT_EQ(S.LengthMs, C.LengthMs) << C.Rate << " Hz, " << C.Samples << " samples";
+    ASSERT_FALSE(S.Segments.empty());
+    EXPECT_EQ(S.Segments.back().EndMs, C.EndMs) << C.Rate << " Hz, " << C.Samples << " samples";
+  }
+}
+
+// Rates far from the usual ones still give segments that keep every promise.
+TEST(MouthTimes, OddRatesGiveWellFormedSegments) {
+  const TSynthVoice &Voice = SynthVoices()[2];
+  const auto Pieces = SynthScript(Voice, "-200 a300 -100 i200 -150");
+  for (uint32_t Rate : {400u, 1000u, 3000u, 96000u, 192000u}) {
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, Rate), Rate, 16)));
+    EXPECT_TRUE(WellFormed(S, MouthMaxRowsDefault)) << Rate << " Hz";
+    EXPECT_EQ(S.LengthMs, 950) << Rate << " Hz";
+  }
+}
+
+// Fewer rows allowed: the shortest segments go first, the whole voice stays covered.
+TEST(MouthRowsLimit, IsHonouredWithFullCover) {
+  const TSynthVoice &Voice = SynthVoices()[1];
+  const auto Pieces = SynthScript(Voice, Script);
+  const TVoicePcm Pcm = StoredPcm(SynthWav(SynthSamples(Pieces, Voice, 11025), 11025, 8));
+  const size_t Unlimited = SuggestMouth(Pcm).Segments.size();
+  ASSERT_GT(Unlimited, 8u);
+  size_t Previous = Unlimited;
+  for (int Max : {100, 12, 8, 5, 3, 2, 1}) {
+    const TMouthSuggestion S = SuggestMouth(Pcm, Max);
+    EXPECT_TRUE(WellFormed(S, Max)) << "max " << Max;
+    // A merge between two equal neighbours takes away two segments at once.
+    EXPECT_GE(S.Segments.size() + 1, std::min<size_t>(size_t(Max), Unlimited)) << "max " << Max << ": " << Describe(S);
+    EXPECT_LE(S.Segments.size(), Previous);
+    Previous = S.Segments.size();
+  }
+  // The longest stretch of voice survives in a cut to three rows.
+  const TMouthSuggestion Three = SuggestMouth(Pcm, 3);
+  EXPECT_NE(Three.Segments[1].Mouth, TMouth::Closed) << Describe(Three);
+}
+
+TEST(MouthPcm, ReadsOnlyMonoVoicesWithARate) {
+  const std::vector<uint8_t> Good = MakeWav8(11025, {128, 255, 0, 128});
+  const struct {
+    const char *Name;
+    size_t At;
+    std::vector<uint8_t> Patch; // written over Good at At
+    bool Read;
+  } Cases[] = {
+      {"8-bit mono", 0, {}, true},          {"rate 0", 24, {0, 0, 0, 0}, false},  {"two channels", 22, {2, 0}, false},
+      {"block align 3", 32, {3, 0}, false}, {"block align 0", 32, {0, 0}, false},
+  };
+  for (const auto &C : Cases) {
+    std::vector<uint8_t> Bytes = Good;
+    std::copy(C.Patch.begin(), C.Patch.end(), Bytes.begin() + std::ptrdiff_t(C.At));
+    TDataBlock Block;
+    FillBlock(Block, Bytes);
+    TVoicePcm Pcm;
+    EXPECT_EQ(ReadVoicePcm(Block, Pcm), C.Read) << C.Name;
+  }
+  TVoicePcm Pcm;
+  EXPECT_FALSE(ReadVoicePcm(TDataBlock(), Pcm));
+  TDataBlock Block;
+  FillBlock(Block, Good);
+  ASSERT_TRUE(ReadVoicePcm(Block, Pcm));
+  EXPECT_EQ(Pcm.Rate, 11025u);
+  EXPECT_EQ(Pcm.Samples, (std::vector<float>{0.0f, 127.0f / 128, -1.0f, 0.0f}));
+}
+
+// --- Rows ----------------------------------------------------------------------
+
+TSpeechData SpeechWithRows(std::initializer_list<TAniFrame> Rows) {
+  TSpeechData S;
+  for (const TAniFrame &R : Rows)
+    S.AniList[S.AniCount++] = R;
+  return S;
+}
+
+TEST(MouthRows, PartTakesTheMappingOthersKeepWhatTheyShowed) {
+  TSpeechData S = SpeechWithRows({{0, {1, 2, 3, 4}}, {100, {5, 6, 7, 8}}, {300, {-1, 9, 0, 2}}});
+  const TMouthMapping Map{1, {10, 11, 12, 13, 14, 15}};
+  const std::vector<TMouthSegment> Seg = {
+      {0, 80, TMouth::Closed}, {80, 120, TMouth::A}, {120, 300, TMouth::O}, {300, 400, TMouth::Closed}};
+  MakeMouthRows(S, Seg, Map, 400);
+  ASSERT_EQ(S.AniCount, 4);
+  const TAniFrame Want[] = {{0, {1, 10, 3, 4}}, {80, {1, 11, 3, 4}}, {120, {5, 15, 7, 8}}, {300, {-1, 10, 0, 2}}};
+  for (int I = 0; I < 4; ++I) {
+    EXPECT_EQ(S.AniList[size_t(I)].Time, Want[I].Time) << "row " << I;
+    for (int P = 0; P < 4; ++P)
+      EXPECT_EQ(S.AniList[size_t(I)].Frame[P], Want[I].Frame[P]) << "row " << I << " part " << P;
+  }
+}
+
+TEST(MouthRows, BeforeTheFirstOldRowOtherPartsShowNothing) {
+  // As an import leaves it: one row at the end of the voice.
+  TSpeechData S = SpeechWithRows({{1020, {3, 3, 3, 3}}});
+  MakeMouthRows(S, {{0, 500, TMouth::I}, {500, 1020, TMouth::Closed}}, {3, {1, 2, 3, 4, 5, 6}}, 1001);
+  ASSERT_EQ(S.AniCount, 2);
+  EXPECT_EQ(S.AniList[0].Time, 0);
+  EXPECT_EQ(std::vector<int>(S.AniList[0].Frame, S.AniList[0].Frame + 4), (std::vector<int>{0, 0, 0, 3}));
+  EXPECT_EQ(S.AniList[1].Time, 500);
+  EXPECT_EQ(std::vector<int>(S.AniList[1].Frame, S.AniList[1].Frame + 4), (std::vector<int>{0, 0, 0, 1}));
+}
+
+TEST(MouthRows, ASingleRowFollowsTheFirstRowRule) {
+  TSpeechData S = SpeechWithRows({{0, {2, 2, 2, 2}}, {40, {4, 4, 4, 4}}});
+  MakeMouthRows(S, {{0, 1020, TMouth::Closed}}, {0, {7, 1, 1, 1, 1, 1}}, 1001);
+  ASSERT_EQ(S.AniCount, 1);
+  EXPECT_EQ(S.AniList[0].Time, 1020); // the voice length rounded up, as the import sets it
+  EXPECT_EQ(S.AniList[0].Frame[0], 7);
+  EXPECT_EQ(S.AniList[0].Frame[1], 2);
+}
+
+// --- Real synthesized Japanese ---------------------------------------------------
+
+// Runs espeak-ng (installed by scripts/deps); a test without it is skipped.
+std::vector<uint8_t> Espeak(const QString &Text, const QTemporaryDir &Dir, int Pitch = 50) {
+  const QString Path = Dir.filePath(QStringLiteral("ja.wav"));
+  QProcess P;
+  P.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("ja"), QStringLiteral("-p"),
+                                        QString::number(Pitch), QStringLiteral("-w"), Path, Text});
+  EXPECT_TRUE(P.waitForFinished(60000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0)
+      << "espeak-ng did not run: " << P.errorString().toStdString();
+  return ReadFileBytes(Path);
+}
+
+// The pauses of a 16-bit voice: stretches of at least 100 ms where no sample
+// is above -50 dBFS. Returns per millisecond: true = pause.
+std::vector<bool> Pauses(const std::vector<uint8_t> &Wav, uint32_t &Rate) {
+  Rate = uint32_t(Wav[24] | Wav[25] << 8 | Wav[26] << 16 | Wav[27] << 24);
+  const size_t Count = (Wav.size() - 44) / 2;
+  const size_t Ms = Count * 1000 / Rate;
+  std::vector<bool> Quiet(Ms, true);
+  for (size_t I = 0; I < Count; ++I) {
+    const int S = int16_t(Wav[44 + 2 * I] | Wav[45 + 2 * I] << 8);
+    if (std::abs(S) > 104 && I * 1000 / Rate < Ms)
+      Quiet[I * 1000 / Rate] = false;
+  }
+  std::vector<bool> Pause(Ms, false);
+  for (size_t A = 0; A < Ms;) {
+    size_t B = A;
+    while (B < Ms && Quiet[B])
+      ++B;
+    if (B - A >= 100)
+      std::fill(Pause.begin() + std::ptrdiff_t(A), Pause.begin() + std::ptrdiff_t(B), true);
+    A = B + 1;
+  }
+  return Pause;
+}
+
+TEST(MouthEspeak, ClosedInPausesOpenWhileSpeaking) {
+  if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+    GTEST_SKIP() << "espeak-ng is not installed (a failure under CI, where scripts/deps installs it)";
+  QTemporaryDir Dir;
+  const std::vector<uint8_t> Wav = Espeak(QStringLiteral("あさ、いけの、うえを、おおきな、とりが、とんでいます。"
+                                                         "こんにちは。ぬぽちゃむ、はじめよう。"),
+                                          Dir);
+  ASSERT_GT(Wav.size(), 44u);
+  uint32_t Rate = 0;
+  const std::vector<bool> Pause = Pauses(Wav, Rate);
+  const TMouthSuggestion S = SuggestMouth(StoredPcm(Wav));
+  ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+  // A step either side of every edge may go either way.
+  double PauseMs = 0, PauseClosed = 0, SpeechMs = 0, SpeechOpen = 0;
+  for (size_t T = 0; T < Pause.size(); ++T) {
+    bool NearEdge = false;
+    for (size_t D = 1; D <= size_t(MouthStepMs) && !NearEdge; ++D)
+      NearEdge = (T >= D && Pause[T - D] != Pause[T]) || (T + D < Pause.size() && Pause[T + D] != Pause[T]);
+    if (NearEdge)
+      continue;
+    const bool Closed = MouthAt(S, double(T) + 0.5) == TMouth::Closed;
+    (Pause[T] ? PauseMs : SpeechMs) += 1;
+    (Pause[T] ? PauseClosed : SpeechOpen) += Pause[T] ? Closed : !Closed;
+  }
+  std::printf("  espeak-ng -v ja, %u Hz: pauses %.0f ms, closed %.1f %%; speech %.0f ms, open %.1f %%; %zu segments\n",
+              Rate, PauseMs, 100 * PauseClosed / PauseMs, SpeechMs, 100 * SpeechOpen / SpeechMs, S.Segments.size());
+  ASSERT_GT(PauseMs, 500);
+  EXPECT_GE(PauseClosed / PauseMs, 0.95) << Describe(S);
+  EXPECT_GE(SpeechOpen / SpeechMs, 0.80) << Describe(S);
+}
+
+// The five vowels said long, one after the other, at a low, the usual and a
+// high pitch: each is read right and the pauses are closed.
+TEST(MouthEspeak, FiveVowelsAtThreePitches) {
+  if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+    GTEST_SKIP() << "espeak-ng is not installed (a failure under CI, where scripts/deps installs it)";
+  QTemporaryDir Dir;
+  for (int Pitch : {10, 50, 80}) {
+    const std::vector<uint8_t> Wav = Espeak(QStringLiteral("あー、いー、うー、えー、おー。"), Dir, Pitch);
+    ASSERT_GT(Wav.size(), 44u);
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(Wav));
+    ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+    std::vector<std::string> States;
+    for (const TMouthSegment &G : S.Segments)
+      States.push_back(MouthName(G.Mouth));
+    EXPECT_EQ(States,
+              (std::vector<std::string>{"a", "closed", "i", "closed", "u", "closed", "e", "closed", "o", "closed"}))
+        << "pitch " << Pitch << ": " << Describe(S);
+  }
+}
+
+} // namespace

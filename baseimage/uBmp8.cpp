@@ -15,8 +15,13 @@ namespace {
 constexpr int FileHeaderSize = 14;
 constexpr int InfoHeaderSize = 40;
 constexpr int HeaderSize = FileHeaderSize + InfoHeaderSize;
-// Far beyond any picture of the game; keeps every size sum inside 64 bits.
-constexpr int MaxSide = 1 << 15;
+// Beyond the widest picture of the game (a strip of 255 frames 304 wide is
+// 77 520 pixels); keeps every size sum inside 64 bits.
+constexpr int MaxSide = 1 << 17;
+// An RLE8 stream of a few bytes can claim any size, so the claim is held to
+// what a picture of the game can be: the widest strip, 255 frames of 304 x 304,
+// has 23.6 million pixels.
+constexpr int64_t MaxRlePixels = int64_t(1) << 25;
 constexpr uint32_t CompressionNone = 0;
 constexpr uint32_t CompressionRle8 = 1;
 
@@ -143,6 +148,8 @@ QImage ReadBmp8(const QByteArray &File, QString *Why) {
   // Pixels in stored row order, each row Width bytes.
   std::vector<uint8_t> Pixels;
   if (Compression == CompressionRle8) {
+    if (int64_t(Width) * H > MaxRlePixels)
+      return Refused(Why, Tr("RLE8 圧縮の画像が大きすぎます（%1 × %2）。").arg(Width).arg(H));
     Pixels.assign(size_t(Width) * size_t(H), 0);
     if (!DecodeRle8(File, OffBits, Width, H, BottomUp, Pixels, Why))
       return {};

@@ -75,6 +75,25 @@ TEST(Rle8, DecodesEveryCode) {
   }
 }
 
+// A stream of a few bytes may claim a huge picture; the claim is held to the
+// size of the game's pictures before anything is allocated (found by fuzzing:
+// 60 bytes claiming 27702 x 11520 took 640 MB and 11 seconds).
+TEST(Rle8, AClaimedSizeBeyondAnyPictureOfTheGameIsRefused) {
+  struct TCase {
+    int Width, Height;
+    bool Reads;
+  };
+  for (const TCase &C : {TCase{27702, 11520, false}, TCase{8192, 4097, false}, TCase{8192, -4097, false},
+                         TCase{8192, 4096, true}, TCase{304 * 255, 304, true}}) {
+    SCOPED_TRACE(testing::Message() << C.Width << " x " << C.Height);
+    QString Why;
+    const QImage I = ReadBmp8(AsBytes(MakeRleBmp(C.Width, C.Height, 2, Bytes({2, 1, 0, 1}))), &Why);
+    EXPECT_EQ(!I.isNull(), C.Reads) << Why.toStdString();
+    if (!C.Reads)
+      EXPECT_EQ(Why, QStringLiteral("RLE8 圧縮の画像が大きすぎます（%1 × %2）。").arg(C.Width).arg(std::abs(C.Height)));
+  }
+}
+
 TEST(Rle8, RefusesDamagedStreamsSayingWhatAndWhere) {
   // 4 x 2 pictures of 4 colours: the stream starts at byte 70 of the file.
   struct TCase {
@@ -193,6 +212,14 @@ TEST(Bmp8, HeadersRowOrdersAndColourTables) {
     EXPECT_EQ(Indexes(I), (std::vector<std::vector<int>>{{0, 1, 2}, {3, 3, 3}}));
     EXPECT_EQ(I.color(2), qRgb(6, 4, 2));
   }
+}
+
+// Rebuilding base pictures reads the document's strips with this reader.
+TEST(Bmp8, TheWidestStripOfTheGameReads) {
+  const QImage I = ReadBmp8(AsBytes(MakeBmp(304 * 255, 2, 4, 3)));
+  ASSERT_FALSE(I.isNull());
+  EXPECT_EQ(I.width(), 77520);
+  EXPECT_EQ(I.pixelIndex(77519, 1), 3);
 }
 
 TEST(Bmp8, AFileThatCannotBeOpenedSaysSo) {

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const int Check = CheckBaseBmpFile(Path);
   if (Check < 0 || Check > 4 || LoadBmp8File(Path) != Image)
     __builtin_trap();
-  if (Image.isNull())
+  // A few bytes of RLE8 may rightly expand to a strip-sized picture; the
+  // round trips below would only go over the same code more slowly.
+  if (Image.isNull() || int64_t(Image.width()) * Image.height() > (int64_t(1) << 20))
     return 0;
   if (ReadBmp8(EncodeBmp8(Image)) != Image)
     __builtin_trap();

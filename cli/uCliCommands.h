@@ -4,6 +4,7 @@
 
 int RunInfo(const TArgs &Args);
 int RunCheck(const TArgs &Args);
+int RunLint(const TArgs &Args);
 int RunExtract(const TArgs &Args);
 int RunResave(const TArgs &Args);
 int RunPack(const TArgs &Args);

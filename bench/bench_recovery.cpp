@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -37,17 +38,28 @@ TEnemyBmpLists BenchLists() {
   return Lists;
 }
 
-// Times each iteration by hand so that the longest one can be reported.
+double ThreadSeconds() {
+  timespec T;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+// Times each iteration by hand so that the longest one can be reported, in
+// wall time and in the thread's own CPU time: on a shared machine the longest
+// wall time is mostly time the thread was not running at all.
 template <typename TStep> void Timed(benchmark::State &State, TStep Step) {
-  double Longest = 0;
+  double Longest = 0, LongestCpu = 0;
   for (auto _ : State) {
+    const double Cpu = ThreadSeconds();
     const auto Start = Clock::now();
     Step();
     const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
     State.SetIterationTime(Seconds);
     Longest = std::max(Longest, Seconds);
+    LongestCpu = std::max(LongestCpu, ThreadSeconds() - Cpu);
   }
   State.counters["longest_ms"] = Longest * 1000;
+  State.counters["longest_cpu_ms"] = LongestCpu * 1000;
 }
 
 // Every copy after the first: the blocks are shared already. The snapshot is
@@ -132,7 +144,10 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
   Big();
-  Register(benchmark::RegisterBenchmark("SnapshotHold", BM_SnapshotHold))->Unit(benchmark::kMicrosecond);
+  // 1000 copies: a day of editing at the default interval.
+  Register(benchmark::RegisterBenchmark("SnapshotHold", BM_SnapshotHold))
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(1000);
   Register(benchmark::RegisterBenchmark("SnapshotHoldFirst", BM_SnapshotHoldFirst))
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(20);

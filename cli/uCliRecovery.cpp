@@ -27,6 +27,21 @@ QString StateName(TCopyState State) {
 
 QJsonValue OrNull(const QString &Text) { return Text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Text); }
 
+// The folder as the system resolves it, also where its last parts do not exist yet.
+QString Resolved(const QString &Folder) {
+  QString Existing = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath()), Rest;
+  while (!QFileInfo(Existing).exists() && Existing != QLatin1String("/")) {
+    Rest = QLatin1Char('/') + QFileInfo(Existing).fileName() + Rest;
+    Existing = QFileInfo(Existing).path();
+  }
+  return QDir::cleanPath(QFileInfo(Existing).canonicalFilePath() + Rest);
+}
+
+bool IsInside(const QString &Folder, const QString &Root) {
+  const QString F = Resolved(Folder), R = Resolved(Root);
+  return F == R || F.startsWith(R + QLatin1Char('/'));
+}
+
 int ListCopies(const TArgs &Args, const QString &Root) {
   const QList<TRecoveryCopy> Copies = ListRecoveryCopies(Root);
   if (Args.Has(QStringLiteral("--json"))) {
@@ -74,10 +89,7 @@ int RestoreCopy(const TArgs &Args, const QString &Root) {
     return ExitFailed;
   }
   // The editor that owns the folder deletes everything in it.
-  const QString DestFolder = QFileInfo(QFileInfo(Dest).absolutePath()).canonicalFilePath();
-  const QString RootFolder = QFileInfo(Root).canonicalFilePath();
-  if (!DestFolder.isEmpty() && !RootFolder.isEmpty() &&
-      (DestFolder == RootFolder || DestFolder.startsWith(RootFolder + QLatin1Char('/')))) {
+  if (IsInside(QFileInfo(Dest).absolutePath(), Root)) {
     PrintError(Dest, QStringLiteral("is inside the recovery folder %1; choose a place outside it").arg(Root));
     return ExitFailed;
   }

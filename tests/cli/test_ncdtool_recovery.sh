@@ -88,6 +88,8 @@ copy_before=$(sha256sum "$root/$id/copy-3.NCD")
 run restore_onto_copy 1 recovery restore "$id" "$root/$id/copy-3.NCD" && err_has restore_onto_copy "recovery folder"
 run restore_into_root 1 recovery restore "$id" "$root/elsewhere.NCD" && err_has restore_into_root "recovery folder"
 absent "$root/elsewhere.NCD" restore_into_root
+run restore_into_new 1 recovery restore "$id" "$root/new/../new/x.NCD" && err_has restore_into_new "recovery folder"
+absent "$root/new" restore_into_new
 [ "$(sha256sum "$root/$id/copy-3.NCD")" = "$copy_before" ] || fail "restore_onto_copy: the copy changed"
 run restore_bad_ext 1 recovery restore "$id" r/x.WRK && absent r/x.WRK restore_bad_ext
 

@@ -287,8 +287,13 @@ TEST_F(DocFiles, LeftOversOfAnUnfinishedSaveAreNamedWhenOpening) {
   ASSERT_TRUE(LoadDocument(*Doc, Open, P("s.NCD"), Msg));
   EXPECT_TRUE(Msg.Shown.empty());
 
+  // A companion work file newer than the data file: both times set, as one
+  // clock tick can hold both writes.
   WriteFileBytes(P("s.NCW"), {1});
   WriteFileBytes(P("s.NCD~"), {2});
+  struct timespec Data[2] = {{2000, 0}, {2000, 0}}, Newer[2] = {{2001, 0}, {2001, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P("s.NCD")).constData(), Data, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P("s.NCW")).constData(), Newer, 0), 0);
   const auto Before = ReadFileBytes(P("s.NCD"));
   ASSERT_TRUE(LoadDocument(*Doc, Open, P("s.NCD"), Msg));
   ASSERT_EQ(Msg.Shown.size(), 1u);

@@ -582,21 +582,21 @@ TEST_F(WaveImport, PlayerImportTouchesNoSpeech) {
 
 // --- Real files from sox and espeak-ng -------------------------------------------
 
-// Runs a tool; false (with the reason) when it is missing or fails.
-bool RunTool(const QString &Program, const QStringList &Args, QString &Why, QByteArray *Out = nullptr) {
-  if (QStandardPaths::findExecutable(Program).isEmpty()) {
-    Why = Program + QStringLiteral(" is not installed");
-    return false;
-  }
+// A tool the test needs: a missing one skips the test (a failure under CI,
+// where scripts/deps installs it); one that fails fails it.
+#define REQUIRE_TOOL(Program)                                                                                          \
+  if (QStandardPaths::findExecutable(QStringLiteral(Program)).isEmpty())                                               \
+  GTEST_SKIP() << Program " is not installed"
+
+testing::AssertionResult RunTool(const QString &Program, const QStringList &Args, QByteArray *Out = nullptr) {
   QProcess P;
   P.start(Program, Args);
-  if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
-    Why = Program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(P.readAllStandardError());
-    return false;
-  }
+  if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
+    return testing::AssertionFailure() << Program.toStdString() << " " << Args.join(u' ').toStdString()
+                                       << " failed: " << P.readAllStandardError().toStdString();
   if (Out)
     *Out = P.readAllStandardOutput();
-  return true;
+  return testing::AssertionSuccess();
 }
 
 struct TSoxCase {
@@ -622,18 +622,16 @@ const TSoxCase SoxCases[] = {
 };
 
 TEST_F(WaveImport, FilesMadeBySox) {
+  REQUIRE_TOOL("sox");
   for (const TSoxCase &C : SoxCases) {
     SCOPED_TRACE(C.Name);
     const QString Path = Dir.filePath(QStringLiteral("sox.wav"));
     QFile::remove(Path);
-    QString Why;
-    if (!RunTool(QStringLiteral("sox"),
-             {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(C.Rate), QStringLiteral("-c"),
-              QString::number(C.Channels), QStringLiteral("-b"), QString::number(C.Bits), QStringLiteral("-e"),
-              QString::fromUtf8(C.Encoding), Path, QStringLiteral("synth"), QString::fromUtf8(C.Seconds),
-              QStringLiteral("sine"), QStringLiteral("300-3000")},
-             Why))
-      GTEST_SKIP() << Why.toStdString();
+    ASSERT_TRUE(RunTool(QStringLiteral("sox"),
+                        {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(C.Rate), QStringLiteral("-c"),
+                         QString::number(C.Channels), QStringLiteral("-b"), QString::number(C.Bits),
+                         QStringLiteral("-e"), QString::fromUtf8(C.Encoding), Path, QStringLiteral("synth"),
+                         QString::fromUtf8(C.Seconds), QStringLiteral("sine"), QStringLiteral("300-3000")}));
     const auto File = ReadFileBytes(Path);
     Msg.Shown.clear();
     TSpeechData &S = Doc->EnemyData[0].Speech[2];
@@ -669,10 +667,9 @@ TEST_F(WaveImport, FilesMadeBySox) {
 }
 
 TEST_F(WaveImport, SpeechMadeByEspeakNg) {
+  REQUIRE_TOOL("espeak-ng");
   const QString Path = Dir.filePath(QStringLiteral("speech.wav"));
-  QString Why;
-  if (!RunTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), Path, QStringLiteral("nupo chamu")}, Why))
-    GTEST_SKIP() << Why.toStdString();
+  ASSERT_TRUE(RunTool(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), Path, QStringLiteral("nupo chamu")}));
   const auto File = ReadFileBytes(Path);
   ASSERT_GE(File.size(), 44u);
   ASSERT_EQ(std::memcmp(File.data() + 36, "data", 4), 0) << "espeak-ng wrote another layout";
@@ -693,14 +690,13 @@ TEST_F(WaveImport, SpeechMadeByEspeakNg) {
 }
 
 TEST_F(WaveImport, StreamedSpeechFromEspeakNgIsRefused) {
-  QString Why;
+  REQUIRE_TOOL("espeak-ng");
   QByteArray Out;
-  if (!RunTool(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), QStringLiteral("chamu")}, Why, &Out))
-    GTEST_SKIP() << Why.toStdString();
+  ASSERT_TRUE(RunTool(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), QStringLiteral("chamu")}, &Out));
   const std::vector<uint8_t> File(Out.begin(), Out.end());
   ASSERT_GE(File.size(), 44u);
-  if (U32(File, 40) <= File.size() - 44)
-    GTEST_SKIP() << "this espeak-ng writes the real size to a pipe";
+  // Written to a pipe, the header cannot know the size and claims more.
+  ASSERT_GT(U32(File, 40), File.size() - 44) << "this espeak-ng writes the real size to a pipe";
   EXPECT_FALSE(ImportPlayerWave(*Doc, 1, Write("stream.wav", File), Msg));
   EXPECT_EQ(Msg.Texts(), QStringList{QStringLiteral("データサイズがファイルの大きさを越えているので読み込めません。")});
 }

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
 """Checks `ncdtool info --json` of one data file against what the fixture
-program put in it (NAME.expect.json, NAME.blocks/) and against the file's own
+program put in it (NAME.expect.json, NAME.blocks/, and NAME.refpacked/ with
+each block packed by the reference packer) and against the file's own
 header, read here independently of the tool.
 
-usage: check_info_json.py NCDTOOL FILE.NCD INFO.json EXPECT.json BLOCKS_DIR
+usage: check_info_json.py FILE.NCD INFO.json EXPECT.json BLOCKS_DIR
 Prints one line per failed check; exits 1 when any failed."""
 import hashlib
 import json
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 
-ncdtool, ncd_path, info_path, expect_path, blocks_dir = sys.argv[1:6]
+ncd_path, info_path, expect_path, blocks_dir = sys.argv[1:5]
+refpacked_dir = blocks_dir.rstrip("/") + ".refpacked"
 failures = []
 
 
@@ -67,26 +67,20 @@ def check_block(where, got, name, ref_pos):
         if got[k] != v or type(got[k]) is not type(v):
             fail(f"{where}.{k}: {got[k]!r}, expected {v!r}")
     body = ncd[offset:offset + stored]
+    with open(os.path.join(refpacked_dir, name), "rb") as f:
+        reference = f.read()
     if len(body) != stored:
         fail(f"{where}: stored bytes run past the end of the file")
     elif not packed:
         if body != data:
             fail(f"{where}: stored unpacked, but the file's bytes differ from the block")
+        if len(reference) < len(data):
+            fail(f"{where}: stored unpacked although it packs to {len(reference)} < {len(data)} bytes")
     else:
         if stored >= len(data):
             fail(f"{where}: packed although not smaller ({stored} >= {len(data)})")
-        if struct.unpack_from("<I", body)[0] != len(data):
-            fail(f"{where}: packed stream's length is not the block size")
-        # The tool's packer must give exactly the stream the file holds.
-        with tempfile.TemporaryDirectory() as tmp:
-            out = os.path.join(tmp, "packed")
-            r = subprocess.run([ncdtool, "pack", path, out], capture_output=True)
-            if r.returncode != 0:
-                fail(f"{where}: ncdtool pack {name} failed: {r.stderr.decode(errors='replace')}")
-            else:
-                with open(out, "rb") as f:
-                    if f.read() != body:
-                        fail(f"{where}: ncdtool pack of the block differs from the stored stream")
+        if body != reference:
+            fail(f"{where}: the stored stream differs from the reference packer's")
 
 
 keys("top", info, ["version", "player_voices", "opponents", "palette"])

@@ -2,7 +2,11 @@
 #   harness_setup SCRIPT WORKDIR   checks NCDTOOL and NCD_FIXTURE, makes WORKDIR
 #                                  with out/ and the fixture files in fx/, enters it
 #   run NAME WANT_RC ARGS...       runs ncdtool; output kept in out/NAME.out and .err
-#   harness_finish WHAT            the message format check, the tally, the exit
+#   have TOOL                      true when TOOL (a program, or a device by its
+#                                  path) is there; else notes it as missing
+#   harness_finish WHAT            the message format check, the tally, the exit:
+#                                  1 on a failed check, else 77 (skipped) when a
+#                                  tool was missing, else 0
 harness_setup() {
   local script=$1
   work=${2:?usage: $script WORKDIR}
@@ -35,6 +39,17 @@ out_has() { grep -qF -- "$2" "out/$1.out" || fail "$1: stdout lacks '$2'"; }
 err_has() { grep -qF -- "$2" "out/$1.err" || fail "$1: stderr lacks '$2'"; }
 out_empty() { [ ! -s "out/$1.out" ] || fail "$1: stdout not empty"; }
 err_empty() { [ ! -s "out/$1.err" ] || fail "$1: stderr not empty: $(head -c 300 "out/$1.err")"; }
+# A missing tool skips its cases and the run ends as skipped, which the CI
+# run counts as a failure; a tool that is there and fails is a failed check.
+missing=()
+have() {
+  case $1 in
+  /*) [ -w "$1" ] && return 0 ;;
+  *) command -v "$1" >/dev/null && return 0 ;;
+  esac
+  missing+=("$1")
+  return 1
+}
 same() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }
 absent() { [ ! -e "$1" ] || fail "$2: $1 exists"; }
 present() { [ -e "$1" ] || fail "$2: $1 missing"; }
@@ -51,6 +66,10 @@ harness_finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
+  fi
+  if [ ${#missing[@]} -ne 0 ]; then
+    echo "SKIP: missing: ${missing[*]}; the $1 checks that need it did not run"
+    exit 77
   fi
   echo "all $1 checks passed"
 }

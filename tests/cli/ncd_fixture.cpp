@@ -1,13 +1,16 @@
 // Writes the files the ncdtool test runs on, into the folder given:
 //   NAME.NCD            a data file written by the core (full, incomplete, empty)
 //   NAME.blocks/        each non-empty block of it, named as extract names them
+//   NAME.refpacked/     each of those blocks packed by the reference packer
 //   NAME.expect.json    what it holds besides blocks: version, parts, rows,
 //                       balloons, the palette the reader must take
 //   full.NCE            a companion file for full.NCD
 //   raw/                inputs for the packer round trip
+//   raw.refpacked/      each of those packed by the reference packer
 #include "baseimage/uPackBmp.h"
 #include "model/uFileInf.h"
 #include "model/uSjis.h"
+#include "support/PackReference.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,12 +199,25 @@ QString BlockName(int Enemy, const char *What) {
   return QString::fromLatin1(Enemy == 0 ? "left_" : "right_") + QString::fromLatin1(What);
 }
 
+void MakeDirs(const QString &Dir) {
+  for (const QString &D : {Dir, Dir + QStringLiteral(".refpacked")})
+    if (!QDir().mkpath(D))
+      Fail(QStringLiteral("cannot create ") + D);
+}
+
+// Writes Data as Dir/Name, and packed by the reference packer as Dir.refpacked/Name.
+void WriteWithPacked(const QString &Dir, const QString &Name, const uint8_t *Data, size_t Size) {
+  WriteFile(Dir + QLatin1Char('/') + Name, reinterpret_cast<const char *>(Data), qint64(Size));
+  TBytes Packed(RefGetPackSize(Data, Size));
+  Packed.resize(RefPackData(Data, Size, Packed.data()));
+  WriteFile(Dir + QStringLiteral(".refpacked/") + Name, Packed);
+}
+
 void WriteBlocks(const TDocument &Doc, const QString &Dir) {
-  if (!QDir().mkpath(Dir))
-    Fail(QStringLiteral("cannot create ") + Dir);
+  MakeDirs(Dir);
   auto Put = [&](const QString &Name, const TDataBlock &B) {
     if (!B.IsEmpty())
-      WriteFile(Dir + QLatin1Char('/') + Name, reinterpret_cast<const char *>(B.Data), B.Size);
+      WriteWithPacked(Dir, Name, B.Data, B.Size);
   };
   for (int I = 0; I < PlayerWaveCount; ++I)
     Put(QStringLiteral("player_%1.wav").arg(I), Doc.PlayerWave[I]);
@@ -276,13 +292,13 @@ void WriteCompanion(const QString &Path) {
 }
 
 void WriteRaw(const QString &Dir) {
-  if (!QDir().mkpath(Dir))
-    Fail(QStringLiteral("cannot create ") + Dir);
-  WriteFile(Dir + QStringLiteral("/empty"), TBytes());
-  WriteFile(Dir + QStringLiteral("/one"), TBytes{0x41});
+  MakeDirs(Dir);
+  auto Put = [&](const QString &Name, const TBytes &Data) { WriteWithPacked(Dir, Name, Data.data(), Data.size()); };
+  Put(QStringLiteral("empty"), TBytes());
+  Put(QStringLiteral("one"), TBytes{0x41});
   for (int N : {2, 127, 128, 129, 254, 255, 1000})
-    WriteFile(Dir + QStringLiteral("/run%1").arg(N), TBytes(size_t(N), 0x41));
-  WriteFile(Dir + QStringLiteral("/noise"), Noise(3000, 4));
+    Put(QStringLiteral("run%1").arg(N), TBytes(size_t(N), 0x41));
+  Put(QStringLiteral("noise"), Noise(3000, 4));
   // Runs of every length from 1 to 300 between bits of noise.
   TBytes Mixed;
   for (size_t N = 1; N <= 300; ++N) {
@@ -290,7 +306,7 @@ void WriteRaw(const QString &Dir) {
     const TBytes Bit = Noise(N % 7, uint32_t(N));
     Mixed.insert(Mixed.end(), Bit.begin(), Bit.end());
   }
-  WriteFile(Dir + QStringLiteral("/mixed"), Mixed);
+  Put(QStringLiteral("mixed"), Mixed);
 }
 
 } // namespace

@@ -68,7 +68,7 @@ run dashdash 1 info -- -x.NCD && err_has dashdash "-x.NCD"
 for n in full incomplete empty; do
   if run "json_$n" 0 info --json "fx/$n.NCD"; then
     err_empty "json_$n"
-    python3 "$here/check_info_json.py" "$NCDTOOL" "fx/$n.NCD" "out/json_$n.out" \
+    python3 "$here/check_info_json.py" "fx/$n.NCD" "out/json_$n.out" \
       "fx/$n.expect.json" "fx/$n.blocks" >&2 || fail "json_$n: JSON does not match the file"
   fi
 done
@@ -233,7 +233,6 @@ run resave_work_name 1 resave fx/full.NCD r5/e.WRK && absent r5/e.WRK resave_wor
 # --- import-voice and export-voice ---------------------------------------------
 mkdir w d d2
 cp fx/full.NCD d/doc.NCD && cp fx/full.NCE d/doc.NCE
-have() { command -v "$1" >/dev/null || { echo "note: $1 is not installed; its import cases are skipped" >&2; return 1; }; }
 snapshot() { (cd "$1" && sha256sum -- *); }
 
 # import_voice NAME WAV SELECTOR...: imports into d/doc.NCD and exports the
@@ -259,12 +258,16 @@ refuse() {
 }
 
 if have sox; then
-  sox -n -r 44100 -c 2 -b 16 w/s16_stereo_44k.wav synth 0.1 sine 440 sine 620
-  sox -n -r 11025 -c 1 -b 8 w/u8_mono_11k.wav synth 0.13 sine 300
-  sox -n -r 8000 -c 1 -b 16 w/s16_mono_8k.wav synth 0.05 sine 300
-  sox -n -r 22050 -c 1 -b 8 w/u8_mono_22k.wav synth 0.05 sine 300
-  sox -n -r 11025 -c 3 -b 16 w/three.wav synth 0.05 sine 300
-  sox -n -r 11025 -c 1 -e floating-point -b 32 w/float.wav synth 0.05 sine 300
+  while read -r wav args; do
+    sox -n $args "w/$wav" synth 0.05 sine 300 2>out/sox.log || fail "sox could not write $wav: $(cat out/sox.log)"
+  done <<'FILES'
+s16_mono_8k.wav   -r 8000 -c 1 -b 16
+u8_mono_22k.wav   -r 22050 -c 1 -b 8
+three.wav         -r 11025 -c 3 -b 16
+float.wav         -r 11025 -c 1 -e floating-point -b 32
+FILES
+  sox -n -r 44100 -c 2 -b 16 w/s16_stereo_44k.wav synth 0.1 sine 440 sine 620 || fail "sox could not write s16_stereo_44k.wav"
+  sox -n -r 11025 -c 1 -b 8 w/u8_mono_11k.wav synth 0.13 sine 300 || fail "sox could not write u8_mono_11k.wav"
   head -c 1000 w/s16_stereo_44k.wav >w/truncated.wav
   # sox writes no LIST chunk; splice one in before the data chunk.
   { head -c 36 w/u8_mono_11k.wav && printf 'LIST\x12\0\0\0INFOISFT\x06\0\0\0ncedit' &&
@@ -304,8 +307,11 @@ CASES
   fi
 fi
 if have espeak-ng; then
-  espeak-ng -w w/speech.wav "one voice for the left opponent"
-  import_voice espeak w/speech.wav --opponent left --speech 17
+  if espeak-ng -w w/speech.wav "one voice for the left opponent" 2>out/espeak.log; then
+    import_voice espeak w/speech.wav --opponent left --speech 17
+  else
+    fail "espeak-ng could not write speech.wav: $(cat out/espeak.log)"
+  fi
 fi
 
 if [ -s out/voice_cases ]; then
@@ -335,11 +341,12 @@ run127  fx/raw/run127   7f000000ff4100
 run128  fx/raw/run128   80000000ff41014100
 run129  fx/raw/run129   81000000ff41824100
 CASES
-# Round trip of every raw input and every block of the full fixture.
+# Every raw input and every block of the full fixture: packed as the
+# reference packer packs it, and back.
 for f in fx/raw/* fx/full.blocks/*; do
   name="roundtrip_$(basename "$f")"
-  run "${name}_pack" 0 pack "$f" p/rt.packed && run "${name}_unpack" 0 unpack p/rt.packed p/rt.out &&
-    same "$f" p/rt.out "$name"
+  run "${name}_pack" 0 pack "$f" p/rt.packed && same "$(dirname "$f").refpacked/$(basename "$f")" p/rt.packed "$name" &&
+    run "${name}_unpack" 0 unpack p/rt.packed p/rt.out && same "$f" p/rt.out "$name"
 done
 run pack_run1000 0 pack fx/raw/run1000 p/run1000.packed &&
   { [ "$(stat -c %s p/run1000.packed)" -eq 21 ] || fail "pack_run1000: not 21 bytes"; }
@@ -399,7 +406,9 @@ run lower_to_other 0 resave lower/stage1.ncd lower/copy.NCD && same fx/full.NCE 
 run lower_work_name 1 resave fx/full.NCD lower/e.wrk && absent lower/e.wrk lower_work_name
 
 # --- left-overs of a save that did not finish ----------------------------------------
-mkdir -p left && cp fx/full.NCD left/l.NCD && sleep 0.01 && printf 'x' >left/l.WRK
+# The work file is the newer one; both times are set, as one clock tick can hold both writes.
+mkdir -p left && cp fx/full.NCD left/l.NCD && printf 'x' >left/l.WRK
+touch -d '2020-01-01 12:00:00' left/l.NCD && touch -d '2020-01-01 12:00:01' left/l.WRK
 run left_check 0 check left/l.NCD && err_has left_check "left/l.WRK" && [ -f left/l.WRK ] ||
   fail "left_check: the work file was touched"
 
@@ -414,7 +423,7 @@ for cmd in info check; do run "zero_$cmd" "$([ $cmd = check ] && echo 1 || echo 
 run zero_json 0 info --json zero.NCD
 
 # --- a failed write to stdout is a failure -----------------------------------------
-if [ -w /dev/full ]; then
+if have /dev/full; then
   "$NCDTOOL" info --json fx/full.NCD >/dev/full 2>out/full.err
   [ $? -eq 1 ] || fail "info to /dev/full: not exit 1"
   grep -qF "standard output" out/full.err || fail "info to /dev/full: no message"

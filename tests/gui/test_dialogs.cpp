@@ -26,9 +26,11 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -361,9 +363,29 @@ void TestDialogs::PartsInfoDeleteNoKeepsYesClearsThePart() {
 }
 
 void TestDialogs::DialogsHaveTheirHelpPages() {
-  // An unknown context would fall back to the contents page.
-  QCOMPARE(THelpWindow::TopicUrl(HelpContextWaveInfo), QStringLiteral("qrc:/help/12.html"));
-  QCOMPARE(THelpWindow::TopicUrl(HelpContextPartsImage), QStringLiteral("qrc:/help/19.html"));
+  TDialogRig Rig;
+  TFormMain &F = *Rig.Form;
+  const std::tuple<const char *, QPushButton *, const char *> Dialogs[] = {
+      {"Frm_WaveInfo", F.Btn_Enemy_InfoWave, "qrc:/help/12.html"},
+      {"Frm_PartsImageInfo", F.Btn_Enemy_InfoPartsImage, "qrc:/help/19.html"},
+  };
+  for (const auto &[Name, Button, Page] : Dialogs) {
+    TModalScript Script;
+    QString Shown;
+    Script.Steps = {[&](QDialog &D) {
+      D.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&D));
+      QTest::keyClick(&D, Qt::Key_F1);
+      auto *Help = F.findChild<THelpWindow *>(QStringLiteral("HelpWindow"));
+      QVERIFY(Help && Help->isVisible());
+      Shown = Help->Browser()->source().toString();
+      Help->hide();
+    }};
+    Script.Run(Name);
+    Button->click();
+    QCOMPARE(Script.Shown, 1);
+    QCOMPARE(Shown, QString::fromLatin1(Page));
+  }
 }
 
 int main(int argc, char **argv) {

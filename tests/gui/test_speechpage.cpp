@@ -306,18 +306,24 @@ void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes_data() {
   QTest::addColumn<int>("Caret");
   QTest::addColumn<QString>("Input");
   QTest::addColumn<bool>("Taken");
+  QTest::addColumn<QByteArray>("Stored");
   const QString A19(19, QChar(0x3042)), A18(18, QChar(0x3042)), I(QChar(0x3044));
   const QString Ascii37(37, QLatin1Char('a'));
-  QTest::newRow("typed at the start of a full box") << "typed" << A19 << 0 << I << false;
-  QTest::newRow("typed in the middle of a full box") << "typed" << A19 << 7 << QStringLiteral("b") << false;
-  QTest::newRow("typed into the last two bytes") << "typed" << A18 << 0 << I << true;
-  QTest::newRow("pasted one byte too many") << "pasted" << Ascii37 << 10 << QStringLiteral("bc") << false;
-  QTest::newRow("pasted 40 bytes into an empty box") << "pasted" << QString() << 0 << QString(40, QLatin1Char('b'))
-                                                    << false;
-  QTest::newRow("pasted to exactly 38 bytes") << "pasted" << Ascii37 << 37 << QStringLiteral("b") << true;
-  QTest::newRow("input method into a full box") << "ime" << A19 << 5 << I << false;
+  const QByteArray SjisA19 = QByteArray("\x82\xa0").repeated(19); // あ
+  QTest::newRow("typed at the start of a full box") << "typed" << A19 << 0 << I << false << SjisA19;
+  QTest::newRow("typed in the middle of a full box") << "typed" << A19 << 7 << QStringLiteral("b") << false << SjisA19;
+  QTest::newRow("typed into the last two bytes")
+      << "typed" << A18 << 0 << I << true << "\x82\xa2" + QByteArray("\x82\xa0").repeated(18);
+  QTest::newRow("pasted one byte too many")
+      << "pasted" << Ascii37 << 10 << QStringLiteral("bc") << false << QByteArray(37, 'a');
+  QTest::newRow("pasted 40 bytes into an empty box")
+      << "pasted" << QString() << 0 << QString(40, QLatin1Char('b')) << false << QByteArray();
+  QTest::newRow("pasted to exactly 38 bytes")
+      << "pasted" << Ascii37 << 37 << QStringLiteral("b") << true << QByteArray(37, 'a') + 'b';
+  QTest::newRow("input method into a full box") << "ime" << A19 << 5 << I << false << SjisA19;
   QTest::newRow("input method, wave dash into 36 bytes")
-      << "ime" << QString(36, QLatin1Char('a')) << 36 << QString(QChar(0x301C)) << true;
+      << "ime" << QString(36, QLatin1Char('a')) << 36 << QString(QChar(0x301C)) << true
+      << QByteArray(36, 'a') + "\x81\x60";
 }
 
 void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
@@ -326,6 +332,7 @@ void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
   QFETCH(int, Caret);
   QFETCH(QString, Input);
   QFETCH(bool, Taken);
+  QFETCH(QByteArray, Stored);
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
   QLineEdit *Box = F.Txt_Fukidashi;
@@ -352,9 +359,7 @@ void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
   QCOMPARE(Box->text(), Expected);
   QCOMPARE(Box->cursorPosition(), Taken ? Caret + int(Input.size()) : Caret);
   QCOMPARE(F.IsModified, Taken);
-  QByteArray Bytes;
-  QVERIFY(StringToSjis(Expected, Bytes));
-  QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), Bytes);
+  QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), Stored);
   if (!Taken)
     QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), StoredBefore);
   QVERIFY(Rig.Msg.Shown.empty());

@@ -5,9 +5,11 @@ Every save mode (resave and import-voice, with and without backups) runs with
 each of its file operations failing in turn (ENOSPC once; ENOSPC followed by
 EIO for everything after it, so that the undo fails too), next to left-overs
 and obstacles under the work and backup names. Then saves of a multi-MB
-document are killed at random moments. After each run the pair at the final
-names must be the whole old pair or the whole new pair, the exit status and
-message must say which, and no old or new data may be lost.
+document are killed just before each file operation (each must die by the
+signal) and at random moments. After each run the pair at the final names
+must be the whole old pair or the whole new pair, the exit status and
+message must say which, and no old or new data may be lost; every kind of
+ending must have been seen at least once.
 
 usage: fault_save.py NCDTOOL NCD_FIXTURE SHIM WORKDIR [--kills N] [--seed S]
 """
@@ -25,6 +27,8 @@ import time
 FAILED = "ファイルに保存できませんでした。"
 NOT_UNDONE = "元に戻すこともできませんでした"
 SAVED_BUT = "保存しました。ただし"
+EXPECTED_OUTCOMES = ("new pair", "new pair, warned", "old pair", "undo failed, files named",
+                     "killed: old pair", "killed: mixed pair", "killed: new pair")
 
 
 def read(path):
@@ -249,14 +253,19 @@ def kill_trials(r, fixture_dir, kills, seed):
         argv = [r.tool, "resave", os.path.join(big, "doc.NCD"), os.path.join(case, "doc.NCD")]
         if kind == "op":
             env = dict(os.environ, LD_PRELOAD=r.shim, NCFAULT_DIR=case, NCFAULT_KILL=str(when))
-            subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+            rc = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env).returncode
             label = f"kill before operation {when}"
+            if rc != -signal.SIGKILL:
+                r.fail(f"{label}: the save was not killed (exit {rc}); the kill hook does not work")
         else:
             p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(when)
             p.send_signal(signal.SIGKILL)
-            p.wait()
+            rc = p.wait()
             label = f"kill after {when * 1000:.0f} ms"
+            # Started late, the save may finish before the kill comes.
+            if rc not in (-signal.SIGKILL, 0):
+                r.fail(f"{label}: exit {rc}")
         r.trials += 1
         files = snapshot(case)
         contents = list(files.values())
@@ -269,14 +278,16 @@ def kill_trials(r, fixture_dir, kills, seed):
             r.fail(f"{label}: the old pair is lost")
         pair = "new pair" if (n, c) == (new["doc.NCD"], new["doc.NCE"]) else (
             "old pair" if (n, c) == (old["doc.NCD"], old["doc.NCE"]) else "mixed pair")
+        if rc == 0 and pair != "new pair":
+            r.fail(f"{label}: the save finished but the final names hold the {pair}")
         if pair == "mixed pair":
             # The new companion file must still be there, and opening must say so.
             if new["doc.NCE"] not in contents:
                 r.fail(f"{label}: mixed pair and the new companion file is lost")
-            rc, _, err = r.tool_run(["check", os.path.join(case, "doc.NCD")])
+            _, _, err = r.tool_run(["check", os.path.join(case, "doc.NCD")])
             if "did not finish" not in err:
                 r.fail(f"{label}: check does not name the left-overs of the mixed pair")
-        key = "killed: " + pair
+        key = ("killed: " if rc == -signal.SIGKILL else "finished before the kill: ") + pair
         r.outcomes[key] = r.outcomes.get(key, 0) + 1
 
 
@@ -302,6 +313,11 @@ def main():
     if hasattr(r, "kill_span"):
         print(f"kills: {r.kill_ops} file operations, a save of {r.kill_span * 1000:.0f} ms, "
               f"{r.kill_size} byte data file")
+    # Each way a save can end was reached: else the faults or the kills missed
+    # the steps that lead there, and the checks above looked at too little.
+    for outcome in EXPECTED_OUTCOMES:
+        if not r.outcomes.get(outcome):
+            r.fail(f"no trial ended as '{outcome}'")
     if r.failures:
         print(f"{len(r.failures)} failed checks", file=sys.stderr)
         return 1

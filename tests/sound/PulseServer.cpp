@@ -5,6 +5,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 int Run(const QString &Program, const QStringList &Args, QString *Output = nullptr) {
@@ -23,12 +26,18 @@ int Run(const QString &Program, const QStringList &Args, QString *Output = nullp
 
 } // namespace
 
-bool TPulseServer::Start(QString &Why) {
+QString TPulseServer::MissingTool() {
   for (const char *Tool : {"pulseaudio", "pactl", "parec"})
-    if (QStandardPaths::findExecutable(QString::fromLatin1(Tool)).isEmpty()) {
-      Why = QStringLiteral("%1 is not installed").arg(QLatin1String(Tool));
-      return false;
-    }
+    if (QStandardPaths::findExecutable(QString::fromLatin1(Tool)).isEmpty())
+      return QString::fromLatin1(Tool);
+  return {};
+}
+
+bool TPulseServer::Start(QString &Why) {
+  if (const QString Tool = MissingTool(); !Tool.isEmpty()) {
+    Why = Tool + QStringLiteral(" is not installed");
+    return false;
+  }
   if (!FDir.isValid()) {
     Why = QStringLiteral("no temporary directory for the server");
     return false;
@@ -77,6 +86,7 @@ TPulseServer::~TPulseServer() {
 
 bool TSinkRecorder::Start(int Rate, const QString &File, QString &Why) {
   FFile = File;
+  FRate = Rate;
   FParec.setStandardOutputFile(File);
   FParec.start(QStringLiteral("parec"), {"-d", TPulseServer::Monitor, "--format=u8", "--rate=" + QString::number(Rate),
                                          "--channels=1", "--raw", "--latency-msec=10"});
@@ -94,6 +104,27 @@ bool TSinkRecorder::Start(int Rate, const QString &File, QString &Why) {
     return false;
   }
   return true;
+}
+
+bool TSinkRecorder::WaitForQuiet(int QuietMs, int LimitMs) {
+  const qint64 Quiet = qint64(FRate) * QuietMs / 1000;
+  QFile F(FFile);
+  if (!F.open(QIODevice::ReadOnly))
+    return false;
+  const qint64 From = F.size();
+  QElapsedTimer Wait;
+  Wait.start();
+  while (Wait.elapsed() < LimitMs) {
+    const qint64 Size = F.size();
+    if (Size >= From + Quiet) {
+      F.seek(Size - Quiet);
+      const QByteArray Tail = F.read(Quiet);
+      if (std::all_of(Tail.begin(), Tail.end(), [](char C) { return std::abs(int(uint8_t(C)) - 128) <= 4; }))
+        return true;
+    }
+    QThread::msleep(10);
+  }
+  return false;
 }
 
 TSinkRecorder::~TSinkRecorder() {

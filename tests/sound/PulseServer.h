@@ -10,6 +10,8 @@
 
 class TPulseServer {
 public:
+  // The first program the server needs that is not installed; empty when all are.
+  static QString MissingTool();
   // Starts the server and points this process's clients at it. False, with
   // the reason in Why, when it cannot be started.
   bool Start(QString &Why);
@@ -27,10 +29,14 @@ class TSinkRecorder {
 public:
   bool Start(int Rate, const QString &File, QString &Why);
   ~TSinkRecorder();
+  // Waits until QuietMs of silence have been recorded after this call: what
+  // the server still held has then reached the monitor. False after LimitMs.
+  bool WaitForQuiet(int QuietMs, int LimitMs);
   // Ends the recording and returns its samples.
   QByteArray Stop();
 
 private:
   QProcess FParec;
   QString FFile;
+  int FRate = 0;
 };

@@ -1,6 +1,7 @@
 // The editor's sound output heard through a private PulseAudio server with a
 // null sink: every voice is recorded from the sink's monitor and must be there
-// from its start to its end, including the tail.
+// from its start to its end, including the tail. The recording is judged by
+// correlation with the voice, after waiting on events rather than fixed times.
 #include "PulseServer.h"
 #include "gui/GuiSupport.h"
 
@@ -18,71 +19,148 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 namespace {
 
 constexpr int Rate = 22050;
-constexpr int WindowMs = 5;
-constexpr int WindowSamples = Rate * WindowMs / 1000;
+constexpr int PieceMs = 20;
+constexpr int PieceSamples = Rate * PieceMs / 1000;
+constexpr int WindowSamples = Rate * 5 / 1000;
 
-std::vector<uint8_t> Tone(int Ms, double Hz) {
-  std::vector<uint8_t> S(size_t(Rate) * Ms / 1000);
-  for (size_t I = 0; I < S.size(); ++I)
-    S[I] = uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * Hz * double(I) / Rate)));
+// A voice no stretch of which sounds like another: tones of random pitch
+// (100 to 1500 Hz) and phase, so that a 20 ms piece of it is found in a
+// recording at one place only. Loud from its first sample to its last.
+std::vector<uint8_t> Voice(int Ms, uint32_t Seed) {
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<double> Hz(100, 1500), Phase(0, 2 * M_PI);
+  std::vector<std::pair<double, double>> Tones(32);
+  for (auto &[F, P] : Tones)
+    F = Hz(Random), P = Phase(Random);
+  std::vector<double> X(size_t(Rate) * Ms / 1000);
+  double Peak = 0;
+  for (size_t I = 0; I < X.size(); ++I) {
+    for (const auto &[F, P] : Tones)
+      X[I] += std::sin(2 * M_PI * F * double(I) / Rate + P);
+    Peak = std::max(Peak, std::abs(X[I]));
+  }
+  std::vector<uint8_t> S(X.size());
+  for (size_t I = 0; I < X.size(); ++I)
+    S[I] = uint8_t(128 + std::lround(100 * X[I] / Peak));
   return S;
 }
 
-// What the recording holds: where the sound starts and ends (in 5 ms windows
-// whose peak stands clear of silence), quiet windows in between, and the
-// zero crossings per second near either end.
+// How much of a voice a recording holds, found piece by piece in order by
+// correlation. A busy machine may leave the server short of data, and the
+// silence it then plays shifts the rest: that is allowed between pieces, so
+// no late timer can fail a test, but every piece must be heard, the last one
+// ending with the voice's last sample. The server starts a new stream at the
+// next block of its sink, which can swallow up to 10 ms: the pieces start
+// 20 ms into the voice.
+constexpr size_t Lead = PieceSamples;
+
 struct THeard {
-  int FirstMs = -1, LastMs = -1, GapWindows = 0;
-  double StartHz = 0, EndHz = 0;
-  int SpanMs() const { return FirstMs < 0 ? 0 : LastMs - FirstMs + WindowMs; }
+  int Pieces = 0, Total = 0;
+  qsizetype From = -1, To = -1; // where in the recording the voice was heard
+  int InsertedMs = 0;           // silence between pieces
+  bool Whole() const { return Pieces == Total; }
 };
 
-THeard Listen(const QByteArray &Rec) {
-  auto Loud = [&](int W) {
-    int Peak = 0;
-    for (int I = W * WindowSamples; I < (W + 1) * WindowSamples; ++I)
-      Peak = std::max(Peak, std::abs(int(uint8_t(Rec[I])) - 128));
-    return Peak > 30;
-  };
-  auto Crossings = [&](int From, int Count) {
-    int N = 0;
-    for (int I = From + 1; I < From + Count; ++I)
-      N += (uint8_t(Rec[I - 1]) < 128) != (uint8_t(Rec[I]) < 128);
-    return N / 2.0 / (double(Count) / Rate);
-  };
-  THeard H;
-  const int Windows = int(Rec.size()) / WindowSamples;
-  int First = -1, Last = -1;
-  for (int W = 0; W < Windows; ++W)
-    if (Loud(W)) {
-      if (First < 0)
-        First = W;
-      Last = W;
+class TRecording {
+public:
+  explicit TRecording(const QByteArray &Samples) : X(size_t(Samples.size())), Energy(X.size() + 1) {
+    for (size_t I = 0; I < X.size(); ++I) {
+      X[I] = double(uint8_t(Samples[qsizetype(I)])) - 128;
+      Energy[I + 1] = Energy[I] + X[I] * X[I];
     }
-  if (First < 0)
+  }
+
+  // Follows Voice from its start, searching from sample From on.
+  THeard Follow(const std::vector<uint8_t> &Voice, qsizetype From = 0) const {
+    std::vector<size_t> Starts;
+    for (size_t S = Lead; S + PieceSamples <= Voice.size(); S += PieceSamples)
+      Starts.push_back(S);
+    if (!Starts.empty() && Starts.back() + PieceSamples < Voice.size())
+      Starts.push_back(Voice.size() - PieceSamples);
+    THeard H;
+    H.Total = int(Starts.size());
+    qsizetype Expected = From, Slack = qsizetype(X.size());
+    for (size_t K = 0; K < Starts.size(); ++K) {
+      if (K > 0)
+        Expected += qsizetype(Starts[K] - Starts[K - 1]);
+      const qsizetype At = Find(Voice, Starts[K], Expected, Slack);
+      if (At < 0)
+        break;
+      if (K == 0)
+        H.From = At - qsizetype(Lead);
+      else
+        H.InsertedMs += int(std::max<qsizetype>(At - Expected, 0) * 1000 / Rate);
+      H.Pieces = int(K) + 1;
+      H.To = At + PieceSamples;
+      Expected = At;
+      Slack = Rate; // a second of silence at most between pieces
+    }
     return H;
-  for (int W = First; W <= Last; ++W)
-    H.GapWindows += !Loud(W);
-  H.FirstMs = First * WindowMs;
-  H.LastMs = Last * WindowMs;
-  const int Probe = Rate / 10; // 100 ms
-  H.StartHz = Crossings(First * WindowSamples, Probe);
-  H.EndHz = Crossings((Last + 1) * WindowSamples - Probe, Probe);
-  return H;
-}
+  }
+
+  // 5 ms windows with sound outside the pieces heard (and one piece after
+  // each, where a voice cut off in the middle of a piece ends).
+  int LoudElsewhere(std::initializer_list<THeard> Heard) const {
+    int Count = 0;
+    for (size_t W = 0; (W + 1) * WindowSamples <= X.size(); ++W) {
+      const qsizetype A = qsizetype(W * WindowSamples), B = A + WindowSamples;
+      bool Covered = false;
+      for (const THeard &H : Heard)
+        Covered |= H.Pieces > 0 && B > H.From - WindowSamples && A < H.To + PieceSamples;
+      double Peak = 0;
+      for (qsizetype I = A; I < B; ++I)
+        Peak = std::max(Peak, std::abs(X[size_t(I)]));
+      Count += !Covered && Peak > 30;
+    }
+    return Count;
+  }
+
+private:
+  std::vector<double> X, Energy;
+
+  // The first place from Expected on (a little before it, for rounding in
+  // the server's resampler) where the piece at Start is heard.
+  qsizetype Find(const std::vector<uint8_t> &Voice, size_t Start, qsizetype Expected, qsizetype Slack) const {
+    double PieceEnergy = 0;
+    for (int I = 0; I < PieceSamples; ++I)
+      PieceEnergy += std::pow(double(Voice[Start + I]) - 128, 2);
+    auto Correlation = [&](qsizetype At) {
+      const double E = Energy[size_t(At) + PieceSamples] - Energy[size_t(At)];
+      if (E < PieceEnergy / 4 || E > PieceEnergy * 4)
+        return 0.0;
+      double Sum = 0;
+      for (int I = 0; I < PieceSamples; ++I)
+        Sum += (double(Voice[Start + I]) - 128) * X[size_t(At) + I];
+      return Sum / std::sqrt(E * PieceEnergy);
+    };
+    const qsizetype Last = std::min<qsizetype>(Expected + Slack, qsizetype(X.size()) - PieceSamples);
+    for (qsizetype At = std::max<qsizetype>(Expected - 3, 0); At <= Last; ++At) {
+      if (Correlation(At) < 0.9)
+        continue;
+      qsizetype Best = At;
+      for (qsizetype Near = At + 1; Near <= std::min(At + 5, Last); ++Near)
+        if (Correlation(Near) > Correlation(Best))
+          Best = Near;
+      return Best;
+    }
+    return -1;
+  }
+};
 
 QString Describe(const THeard &H) {
-  return QStringLiteral("heard %1..%2 ms (span %3), %4 quiet windows, %5 Hz at the start, %6 Hz at the end")
-      .arg(H.FirstMs)
-      .arg(H.LastMs)
-      .arg(H.SpanMs())
-      .arg(H.GapWindows)
-      .arg(H.StartHz, 0, 'f', 0)
-      .arg(H.EndHz, 0, 'f', 0);
+  return QStringLiteral("heard %1 of %2 pieces of %3 ms, at %4..%5 ms of the recording, with %6 ms of silence inserted")
+      .arg(H.Pieces)
+      .arg(H.Total)
+      .arg(PieceMs)
+      .arg(H.From * 1000 / Rate)
+      .arg(H.To * 1000 / Rate)
+      .arg(H.InsertedMs);
 }
 
 void Block(TDataBlock &B, const std::vector<uint8_t> &Samples) { FillBlock(B, MakeWav8(Rate, Samples)); }
@@ -92,13 +170,13 @@ void Block(TDataBlock &B, const std::vector<uint8_t> &Samples) { FillBlock(B, Ma
 // Run as a child with no sound server: every play must come back at once,
 // silent, with nothing playing.
 int PlayWithoutServer() {
-  TDataBlock Voice;
-  Block(Voice, Tone(300, 441));
+  TDataBlock Sound300;
+  Block(Sound300, Voice(300, 1));
   TQtSound Sound;
-  Sound.PlayAsync(Voice);
+  Sound.PlayAsync(Sound300);
   const bool Async = Sound.IsPlaying();
-  Sound.PlaySync(Voice);
-  Sound.PlayAsync(Voice);
+  Sound.PlaySync(Sound300);
+  Sound.PlayAsync(Sound300);
   return Async || Sound.IsPlaying() || Sound.PlayedUSecs() != -1 ? 1 : 0;
 }
 
@@ -110,6 +188,9 @@ class TestRealSound : public QObject {
   QTemporaryDir Dir;
   QByteArray Record(const std::function<void(TQtSound &)> &Play);
 
+public:
+  QString Missing; // a tool the server needs that is not installed
+
 private slots:
   void initTestCase();
   void WithoutServerSilentWithOneLine();
@@ -119,11 +200,21 @@ private slots:
   void TestPlaybackInTheWindowIsHeardAndMetered();
 };
 
-#define REQUIRE_SERVER()                                                                                          \
-  if (!Started)                                                                                                    \
-  QSKIP(qPrintable(QStringLiteral("no PulseAudio server: ") + Why))
+// Without the server's programs these tests cannot run; a server that is
+// installed but does not start is a failure.
+#define REQUIRE_SERVER()                                                                                               \
+  do {                                                                                                                 \
+    if (!Missing.isEmpty())                                                                                            \
+      QSKIP(qPrintable(Missing + QStringLiteral(" is not installed")));                                                \
+    if (!Started)                                                                                                      \
+      QFAIL(qPrintable(QStringLiteral("the private PulseAudio server did not start: ") + Why));                        \
+  } while (false)
 
-void TestRealSound::initTestCase() { Started = Server.Start(Why); }
+void TestRealSound::initTestCase() {
+  Missing = TPulseServer::MissingTool();
+  if (Missing.isEmpty())
+    Started = Server.Start(Why);
+}
 
 void TestRealSound::WithoutServerSilentWithOneLine() {
   QProcess Child;
@@ -138,6 +229,8 @@ void TestRealSound::WithoutServerSilentWithOneLine() {
   QVERIFY2(Ours[0].contains(QStringLiteral("no audio output")), qPrintable(Ours[0]));
 }
 
+// Records what Play sends to the sink, until the sound has ended and what
+// the server still held has come through. The bounds only stop a hang.
 QByteArray TestRealSound::Record(const std::function<void(TQtSound &)> &Play) {
   TSinkRecorder Recorder;
   QString Why;
@@ -148,61 +241,70 @@ QByteArray TestRealSound::Record(const std::function<void(TQtSound &)> &Play) {
     Play(Sound);
     QElapsedTimer Wait;
     Wait.start();
-    while (Sound.IsPlaying() && Wait.elapsed() < 10000)
+    while (Sound.IsPlaying() && Wait.elapsed() < 30000)
       QTest::qWait(10);
     if (Sound.IsPlaying())
       QTest::qFail("the sound never ended", __FILE__, __LINE__);
   }
-  QTest::qWait(300); // what the sink still holds reaches the monitor
+  if (!Recorder.WaitForQuiet(300, 30000))
+    QTest::qFail("the sink's monitor never went quiet", __FILE__, __LINE__);
   return Recorder.Stop();
 }
 
 void TestRealSound::AsyncVoiceIsHeardWhole() {
   REQUIRE_SERVER();
-  TDataBlock Voice;
-  Block(Voice, Tone(600, 441));
+  const std::vector<uint8_t> Samples = Voice(600, 2);
+  TDataBlock Block600;
+  Block(Block600, Samples);
   bool Returned = false;
-  const THeard H = Listen(Record([&](TQtSound &S) {
-    S.PlayAsync(Voice);
+  const TRecording Rec(Record([&](TQtSound &S) {
+    S.PlayAsync(Block600);
     Returned = S.IsPlaying(); // returns at once, still playing
   }));
   QVERIFY(Returned);
-  QVERIFY2(H.SpanMs() >= 600 - 2 * WindowMs && H.SpanMs() <= 600 + 2 * WindowMs, qPrintable(Describe(H)));
-  QVERIFY2(H.GapWindows == 0, qPrintable(Describe(H)));
+  const THeard H = Rec.Follow(Samples);
+  QVERIFY2(H.Whole(), qPrintable(Describe(H)));
+  QCOMPARE(Rec.LoudElsewhere({H}), 0);
 }
 
 void TestRealSound::SyncVoiceIsHeardWholeBeforeItReturns() {
   REQUIRE_SERVER();
-  TDataBlock Voice;
-  Block(Voice, Tone(500, 441));
+  const std::vector<uint8_t> Samples = Voice(500, 3);
+  TDataBlock Block500;
+  Block(Block500, Samples);
   qint64 Waited = 0;
   bool PlayingAfter = true;
-  const THeard H = Listen(Record([&](TQtSound &S) {
+  const TRecording Rec(Record([&](TQtSound &S) {
     QElapsedTimer T;
     T.start();
-    S.PlaySync(Voice);
+    S.PlaySync(Block500);
     Waited = T.elapsed();
     PlayingAfter = S.IsPlaying();
   }));
   QVERIFY(!PlayingAfter);
   QVERIFY2(Waited >= 500, qPrintable(QString::number(Waited))); // it waited for the voice
-  QVERIFY2(H.SpanMs() >= 500 - 2 * WindowMs && H.SpanMs() <= 500 + 2 * WindowMs, qPrintable(Describe(H)));
-  QVERIFY2(H.GapWindows == 0, qPrintable(Describe(H)));
+  const THeard H = Rec.Follow(Samples);
+  QVERIFY2(H.Whole(), qPrintable(Describe(H)));
+  QCOMPARE(Rec.LoudElsewhere({H}), 0);
 }
 
 void TestRealSound::SecondAsyncVoiceCutsOffTheFirst() {
   REQUIRE_SERVER();
+  const std::vector<uint8_t> FirstSamples = Voice(1500, 4), SecondSamples = Voice(400, 5);
   TDataBlock First, Second;
-  Block(First, Tone(1500, 441));
-  Block(Second, Tone(400, 1378));
-  const THeard H = Listen(Record([&](TQtSound &S) {
+  Block(First, FirstSamples);
+  Block(Second, SecondSamples);
+  const TRecording Rec(Record([&](TQtSound &S) {
     S.PlayAsync(First);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(S.PlayedUSecs() >= 300000, 30000);
     S.PlayAsync(Second);
   }));
-  // About 300 ms of the first, then the whole second: far less than the first alone.
-  QVERIFY2(H.SpanMs() >= 650 && H.SpanMs() < 1000, qPrintable(Describe(H)));
-  QVERIFY2(std::abs(H.StartHz - 441) < 60 && std::abs(H.EndHz - 1378) < 100, qPrintable(Describe(H)));
+  // The first from its start, cut off; then the whole second, and nothing more.
+  const THeard H1 = Rec.Follow(FirstSamples);
+  QVERIFY2(H1.Pieces > 0 && !H1.Whole(), qPrintable(Describe(H1)));
+  const THeard H2 = Rec.Follow(SecondSamples, H1.To);
+  QVERIFY2(H2.Whole(), qPrintable(Describe(H2)));
+  QCOMPARE(Rec.LoudElsewhere({H1, H2}), 0);
 }
 
 void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
@@ -211,7 +313,8 @@ void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
   auto Doc = std::make_unique<TDocument>();
   MakeCompleteDocument(*Doc);
   TSpeechData &S = Doc->EnemyData[0].Speech[6];
-  Block(S.Wave, Tone(600, 441));
+  const std::vector<uint8_t> Samples = Voice(600, 6);
+  Block(S.Wave, Samples);
   S.AniCount = 3;
   S.AniList[0] = {0, {1, 0, 0, 0}};
   S.AniList[1] = {200, {2, 0, 0, 0}};
@@ -222,13 +325,15 @@ void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
   TFormMain &F = *Rig.Form;
   F.Open1->trigger();
   F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
-  const THeard H = Listen(Record([&](TQtSound &) {
+  const TRecording Rec(Record([&](TQtSound &) {
     F.Btn_Enemy_TestPlay->click();
     QVERIFY(!F.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(F.isEnabled(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!F.Sound().IsPlaying(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(F.isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!F.Sound().IsPlaying(), 30000);
   }));
-  QVERIFY2(H.SpanMs() >= 600 - 2 * WindowMs && H.SpanMs() <= 600 + 2 * WindowMs, qPrintable(Describe(H)));
+  const THeard H = Rec.Follow(Samples);
+  QVERIFY2(H.Whole(), qPrintable(Describe(H)));
+  QCOMPARE(Rec.LoudElsewhere({H}), 0);
   // Both later rows were drawn while the voice played and were measured.
   QCOMPARE(F.SyncOffsets.size(), size_t(2));
   QVERIFY2(F.statusBar()->currentMessage().contains(QStringLiteral("中央値")),
@@ -244,7 +349,14 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   TestRealSound T;
-  return QTest::qExec(&T, argc, argv);
+  if (QTest::qExec(&T, argc, argv) != 0)
+    return 1;
+  // Skipped, which the CI run counts as a failure.
+  if (!T.Missing.isEmpty()) {
+    std::printf("SKIP: %s is not installed\n", qPrintable(T.Missing));
+    return 77;
+  }
+  return 0;
 }
 
 #include "test_realsound.moc"

@@ -8,6 +8,7 @@
 #include "images/uEnemyView.h"
 #include "model/NcError.h"
 #include "model/uSjis.h"
+#include "speech/fPlayerPage.h"
 #include "speech/fWavInfo.h"
 #include "speech/uAniListDelegate.h"
 #include "speech/uSpeechTexts.h"
@@ -118,6 +119,17 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   OpenWaveDialog1 =
       TFileDialog{QStringLiteral("開く"), QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"), QStringLiteral("WAV"), false, {}, {}};
 
+  FSession = new TDocSession(this);
+  FSession->SetUndoBudget(ReadUndoBudget(*FSettings));
+  connect(FSession, &TDocSession::DocumentReset, this, [this] { Guard([this] { DocumentReset(); }); });
+  connect(FSession, &TDocSession::PicturesChanged, this, [this](int E) { Guard([this, E] { PicturesChanged(E); }); });
+  connect(FSession, &TDocSession::PaletteChanged, this,
+          [this] { SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount); });
+  connect(FSession, &TDocSession::PartChanged, this, [this](int E, int P) { Guard([=, this] { PartChanged(E, P); }); });
+  connect(FSession, &TDocSession::SpeechChanged, this,
+          [this](int E, int S, int What) { Guard([=, this] { SpeechChanged(E, S, What); }); });
+  connect(FSession, &TDocSession::UndoStateChanged, this, &TFormMain::UpdateUndoItems);
+
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -133,14 +145,13 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   TabPage(Client, QRect(0, 19, ClientWidth, ClientHeight - 19));
   Pnl_EnemyBase = Named(new QFrame(Client), "Pnl_EnemyBase");
   Pnl_EnemyBase->setGeometry(4, 20, 623, 405);
-  Pnl_PlayerBase = Named(new QFrame(Client), "Pnl_PlayerBase");
-  Pnl_PlayerBase->setGeometry(4, 22, 623, 165);
-  Pnl_PlayerBase->hide();
+  FPlayerPage = new TPlayerPage(*FSession, *this, Client);
+  FPlayerPage->setGeometry(4, 22, 623, 165);
+  FPlayerPage->hide();
 
   BuildMenus();
   BuildEnemyPage();
   BuildSpeechPage();
-  BuildPlayerPage();
   statusBar()->setSizeGripEnabled(false); // the sync meter of a test playback
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
@@ -191,6 +202,12 @@ void TFormMain::BuildMenus() {
   File1->addSeparator();
   Exit1 = Item(File1, "Exit1", "終了(&X)");
 
+  MN_Edit = Named(menuBar()->addMenu(QStringLiteral("編集(&E)")), "MN_Edit");
+  MN_Undo = Item(MN_Edit, "MN_Undo", "元に戻す(&U)");
+  MN_Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  MN_Redo = Item(MN_Edit, "MN_Redo", "やり直し(&R)");
+  MN_Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+
   MN_Setup = Named(menuBar()->addMenu(QStringLiteral("設定(&S)")), "MN_Setup");
   MN_BackUp = Item(MN_Setup, "MN_BackUp", "バックアップファイルを作成(&B)");
   MN_Fukidashi = Item(MN_Setup, "MN_Fukidashi", "セリフの表示(&S)");
@@ -215,6 +232,8 @@ void TFormMain::BuildMenus() {
   On(Exit1, &TFormMain::Exit1Click);
   On(ExportInitImage, &TFormMain::ExportInitImageClick);
   On(LoadImgBase, &TFormMain::LoadImgBaseClick);
+  On(MN_Undo, &TFormMain::MN_UndoClick);
+  On(MN_Redo, &TFormMain::MN_RedoClick);
   On(MN_BackUp, &TFormMain::MN_BackUpClick);
   On(MN_Fukidashi, &TFormMain::MN_FukidashiClick);
   On(K1, &TFormMain::K1Click);
@@ -228,6 +247,9 @@ void TFormMain::BuildEnemyPage() {
   ViewPanel->setGeometry(0, 0, 314, 314);
   Img_Enemy_View = Named(new TImageView(ViewPanel), "Img_Enemy_View");
   Img_Enemy_View->setGeometry(5, 5, ViewSize, ViewSize);
+  // A picture says nothing to a screen reader by itself.
+  Img_Enemy_View->setAccessibleName(QStringLiteral("対戦相手の表示"));
+  Img_Enemy_View->setAccessibleDescription(QStringLiteral("初期イメージに各パーツの表示イメージとセリフを重ねた絵"));
 
   Tab_Enemy_PartsSelect = Tabs(Page, "Tab_Enemy_PartsSelect", QRect(0, 318, 314, 20),
                                {"パーツＡ", "パーツＢ", "パーツＣ", "パーツＤ"});
@@ -301,6 +323,7 @@ void TFormMain::BuildSpeechPage() {
   ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->setBackgroundRole(QPalette::Window);
   Img_Enemy_WaveForm = Named(new TWaveView, "Img_Enemy_WaveForm");
+  Img_Enemy_WaveForm->setAccessibleName(QStringLiteral("音声の波形"));
   Img_Enemy_WaveForm->setFixedSize(1, WaveImageHeight);
   ScrollBox1->setWidget(Img_Enemy_WaveForm);
   Img_Enemy_WaveForm->hide();
@@ -327,7 +350,14 @@ void TFormMain::BuildSpeechPage() {
   Grd_Enemy_AniList->setSelectionMode(QAbstractItemView::SingleSelection);
   Grd_Enemy_AniList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                      QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-  Grd_Enemy_AniList->setItemDelegate(new TAniListDelegate(this, Grd_Enemy_AniList));
+  auto *Cells = new TAniListDelegate(Grd_Enemy_AniList);
+  Cells->OnEditorOpen = [this](bool Open) { AniListEditorMode = Open; };
+  Cells->OnText = [this](int Col, int Row, const QString &Text, bool Final) {
+    AniListEditorMode = !Final;
+    Guard([&] { Grd_Enemy_AniListSetEditText(Col, Row, Text); });
+  };
+  Cells->OnCancel = [this] { Guard([this] { Grd_Enemy_AniListCancelEdit(); }); };
+  Grd_Enemy_AniList->setItemDelegate(Cells);
   PopupMenu_AniList = Named(new QMenu(this), "PopupMenu_AniList");
   N19 = PopupMenu_AniList->addAction(QStringLiteral("追加"));
   N19->setObjectName(QStringLiteral("N19"));
@@ -363,49 +393,6 @@ void TFormMain::BuildSpeechPage() {
   });
 }
 
-void TFormMain::BuildPlayerPage() {
-  QWidget *Page = Pnl_PlayerBase;
-  struct TRow {
-    int Index;
-    const char *Label, *Panel, *Load, *Info, *Test;
-  };
-  const TRow Rows[] = {
-      {1, "「ぬぽ」", "Pnl_Player_NupoTotalTime", "Btn_Player_NupoLoadWave", "Btn_Player_NupoInfoWave", "Btn_Player_NupoTest"},
-      {2, "「ちゃむ」", "Pnl_Player_ChamuTotalTime", "Btn_Player_ChamuLoadWave", "Btn_Player_ChamuInfoWave", "Btn_Player_ChamuTest"},
-      {0, "「イェ～イ」", "Pnl_Player_YeahTotalTime", "Btn_Player_YeahLoadWave", "Btn_Player_YeahInfoWave", "Btn_Player_YeahTest"},
-      {3, "ミス時", "Pnl_Player_MissTotalTime", "Btn_Player_MissLoadWave", "Btn_Player_MissInfoWave", "Btn_Player_MissTest"},
-  };
-  int Y = 8;
-  for (const TRow &R : Rows) {
-    const QString RowName = QString::fromUtf8(R.Label);
-    Label(Page, R.Label, QRect(12, Y + 3, 96, 16));
-    Pnl_Player_TotalTime[R.Index] = Panel(Page, R.Panel, QRect(112, Y, 81, 21));
-    Pnl_Player_TotalTime[R.Index]->setText(QStringLiteral("NoWave"));
-    Btn_Player_LoadWave[R.Index] = Button(Page, R.Load, "WAVの読込", QRect(200, Y, 89, 21));
-    Btn_Player_InfoWave[R.Index] = Button(Page, R.Info, "WAVの情報", QRect(293, Y, 89, 21));
-    Btn_Player_Test[R.Index] = Button(Page, R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
-    // Four rows of like controls: the row's label tells them apart.
-    for (QWidget *W : std::initializer_list<QWidget *>{Pnl_Player_TotalTime[R.Index], Btn_Player_LoadWave[R.Index],
-                                                       Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
-      W->setAccessibleDescription(RowName);
-    for (QPushButton *B : {Btn_Player_LoadWave[R.Index], Btn_Player_InfoWave[R.Index], Btn_Player_Test[R.Index]})
-      B->setProperty("Tag", R.Index);
-    const int Tag = R.Index;
-    connect(Btn_Player_LoadWave[Tag], &QPushButton::clicked, this,
-            [this, Tag] { Guard([this, Tag] { Btn_Player_LoadWaveClick(Tag); }); });
-    connect(Btn_Player_InfoWave[Tag], &QPushButton::clicked, this,
-            [this, Tag] { Guard([this, Tag] { Btn_Player_InfoWaveClick(Tag); }); });
-    connect(Btn_Player_Test[Tag], &QPushButton::clicked, this,
-            [this, Tag] { Guard([this, Tag] { Btn_Player_TestClick(Tag); }); });
-    Y += 28;
-  }
-  QLabel *Note = Panel(Page, "Panel3", QRect(12, Y + 4, 305, 29));
-  Note->setText(QStringLiteral("プレーヤーは音声のみで、アニメーションはありません。"));
-  QPalette Red = Note->palette();
-  Red.setColor(QPalette::WindowText, Qt::red);
-  Note->setPalette(Red);
-}
-
 void TFormMain::FormCreate() {
   const QScreen *Screen = QGuiApplication::primaryScreen();
   IsPaletteDevice = Screen && IsPaletteDepth(Screen->depth());
@@ -417,12 +404,13 @@ void TFormMain::FormCreate() {
   // the menu is first opened.
   MN_BackUp->setChecked(IsBackUp);
   MN_Fukidashi->setChecked(IsFukidashi);
-  IsModified = false;
   FukidashiRect = QRect(0, 0, FukidashiWidth, FukidashiHeight);
   FukidashiBitmap = QImage(FukidashiWidth, FukidashiHeight, QImage::Format_RGB32);
   FukidashiBitmap.fill(Qt::white);
   ApplyDisplayPalette(DisplayPalette, IsPaletteDevice, FukidashiBitmap);
-  EnemyBmpList = NewEnemyBmpLists();
+  UpdateUndoItems();
+  // The document's undo comes before a text field's own, wherever the cursor is.
+  qApp->installEventFilter(this);
   TimerInit();
 }
 
@@ -467,7 +455,8 @@ void TFormMain::FormClose() {
     return;
   FClosed = true;
   WriteSettings(*FSettings, TSettings{IsBackUp, IsFukidashi});
-  ClearAllData(Doc());
+  qApp->removeEventFilter(this);
+  ClearAllData(FSession->MutableDoc());
   if (FHelp)
     FHelp->close();
 }
@@ -475,17 +464,16 @@ void TFormMain::FormClose() {
 void TFormMain::Tab_PlayerChange() {
   const int Tab = Tab_Player->currentIndex();
   if (Tab == 0 || Tab == 1) {
-    Pnl_PlayerBase->hide();
+    FPlayerPage->hide();
     Pnl_EnemyBase->show();
     EnemyNo = Tab;
     Tab_Enemy_PartsSelectChange();
     Tab_Enemy_SpeechSelectChange();
     HelpContext = HelpContextEnemy;
   } else {
-    Pnl_PlayerBase->show();
+    FPlayerPage->show();
     Pnl_EnemyBase->hide();
-    for (int I = 0; I < PlayerWaveCount; ++I)
-      ShowPlayerWaveTime(I);
+    FPlayerPage->ShowAll();
     HelpContext = HelpContextPlayer;
   }
 }
@@ -520,3 +508,54 @@ void TFormMain::About1Click() {
 }
 
 void TFormMain::Guard(const std::function<void()> &Command) { GuardCommand(Msg(), Command); }
+
+void TFormMain::MN_UndoClick() {
+  // A grid cell still being typed in holds the newest edit: its Esc is the undo.
+  if (AniListEditorMode) {
+    const int Before = FSession->Stack().index();
+    if (QWidget *Editor = QApplication::focusWidget()) {
+      QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(Editor, &Esc);
+    }
+    if (FSession->Stack().index() != Before)
+      return;
+  }
+  FSession->Undo();
+}
+
+bool TFormMain::ChooseWaveFile(QString &FileName) {
+  if (!FDialogs->Execute(this, OpenWaveDialog1))
+    return false;
+  FileName = OpenWaveDialog1.FileName;
+  return true;
+}
+
+void TFormMain::MN_RedoClick() { FSession->Redo(); }
+
+void TFormMain::UpdateUndoItems() {
+  const bool Playing = PlayEnemy >= 0;
+  const QUndoStack &Stack = FSession->Stack();
+  auto Caption = [](const char *Text, const QString &What) {
+    return What.isEmpty() ? QString::fromUtf8(Text) : QString::fromUtf8(Text) + QLatin1Char(' ') + What;
+  };
+  MN_Undo->setEnabled(!Playing && FSession->CanUndo());
+  MN_Undo->setText(Caption("元に戻す(&U)", FSession->CanUndo() ? Stack.undoText() : QString()));
+  MN_Redo->setEnabled(!Playing && FSession->CanRedo());
+  MN_Redo->setText(Caption("やり直し(&R)", FSession->CanRedo() ? Stack.redoText() : QString()));
+}
+
+bool TFormMain::eventFilter(QObject *Watched, QEvent *Event) {
+  // A line edit claims Ctrl+Z for its own undo; here the document's takes it.
+  if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&
+      static_cast<QWidget *>(Watched)->window() == this) {
+    const auto *Key = static_cast<QKeyEvent *>(Event);
+    const QKeySequence Pressed(Key->keyCombination());
+    for (const QAction *A : {MN_Undo, MN_Redo})
+      for (const QKeySequence &S : A->shortcuts())
+        if (S == Pressed) {
+          Event->ignore();
+          return true;
+        }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}

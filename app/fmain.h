@@ -5,6 +5,8 @@
 //   app/fmainFile.cpp    document commands
 //   images/fmainView.cpp opponent view, part panel, palette, picture export
 //   speech/fmainSpeech.cpp speech page
+#include "app/uDocSession.h"
+#include "app/uPageServices.h"
 #include "app/uSettings.h"
 #include "app/uUiSeams.h"
 #include "baseimage/uPackBmp.h"
@@ -39,11 +41,12 @@ class TFormMsg;
 class TFrm_WaveInfo;
 class TFrm_PartsImageInfo;
 class QTimer;
+class TPlayerPage;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public TPageServices {
   Q_OBJECT
 public:
   // The seams default to real message boxes, file dialogs and the user's settings.
@@ -52,15 +55,13 @@ public:
   ~TFormMain() override;
 
   // --- shared state -------------------------------------------------------
-  std::unique_ptr<TDocument> Document = std::make_unique<TDocument>();
-  TDocument &Doc() { return *Document; }
-  TEnemyData &Enemy() { return Document->EnemyData[EnemyNo]; }
-  TSpeechData &Speech() { return Enemy().Speech[SpeechNo]; }
-  bool IsModified = false;
+  TDocSession &Session() { return *FSession; }
+  const TDocument &Doc() const { return FSession->Doc(); }
+  const TEnemyData &Enemy() const { return Doc().EnemyData[EnemyNo]; }
+  const TSpeechData &Speech() const { return Enemy().Speech[SpeechNo]; }
   int EnemyNo = 0;
   int PartsNo = 0;
   int SpeechNo = 0;
-  TEnemyBmpLists EnemyBmpList;
   bool IsBackUp = true;
   bool IsFukidashi = true;
   int HelpContext = HelpContextEnemy;
@@ -82,7 +83,6 @@ public:
   // --- controls (object names are the control names) -----------------------
   QTabBar *Tab_Player = nullptr;
   QFrame *Pnl_EnemyBase = nullptr;
-  QFrame *Pnl_PlayerBase = nullptr;
 
   TImageView *Img_Enemy_View = nullptr;
   QTabBar *Tab_Enemy_PartsSelect = nullptr;
@@ -113,10 +113,6 @@ public:
   QPushButton *Btn_Enemy_DelAniList = nullptr;
   QLineEdit *Txt_Fukidashi = nullptr;
 
-  QLabel *Pnl_Player_TotalTime[PlayerWaveCount] = {};
-  QPushButton *Btn_Player_LoadWave[PlayerWaveCount] = {};
-  QPushButton *Btn_Player_InfoWave[PlayerWaveCount] = {};
-  QPushButton *Btn_Player_Test[PlayerWaveCount] = {};
 
   QMenu *File1 = nullptr;
   QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;
@@ -124,6 +120,8 @@ public:
   QMenu *MN_Export = nullptr;
   QAction *ExportInitImage = nullptr;
   QAction *ExportParts[4] = {};
+  QMenu *MN_Edit = nullptr;
+  QAction *MN_Undo = nullptr, *MN_Redo = nullptr;
   QMenu *MN_Setup = nullptr;
   QAction *MN_BackUp = nullptr, *MN_Fukidashi = nullptr;
   QMenu *Help1 = nullptr;
@@ -143,8 +141,13 @@ public:
   // Opens FileName as the Open command does, without the dialog.
   void OpenFromCommandLine(const QString &FileName);
   // Runs a user command; an error it raises is shown as the general error report.
-  void Guard(const std::function<void()> &Command);
-  TMessenger &Msg() { return *FMessenger; }
+  void Guard(const std::function<void()> &Command) override;
+  TMessenger &Msg() override { return *FMessenger; }
+  bool ChooseWaveFile(QString &FileName) override;
+
+  void MN_UndoClick();
+  void MN_RedoClick();
+  void UpdateUndoItems();
 
   // --- document commands (fmainFile.cpp) -------------------------------------
   void File1Click();
@@ -163,6 +166,14 @@ public:
   void LoadImgBaseClick();
   // True when failed (after a message); rebuilds base pictures from the document.
   bool MakeBaseImages();
+
+  // --- redraws after a change of the document --------------------------------
+  void DocumentReset();
+  void PicturesChanged(int E);
+  void PartChanged(int E, int P);
+  void SpeechChanged(int E, int S, int What);
+  void RefreshPartFields(); // the part panel from the document; no edit
+  bool FShowing = false;    // controls are being filled from the document
 
   // --- opponent view (images/fmainView.cpp) ----------------------------------
   void SetDisplayPalette(const TRGBQuad *Colors, int Count);
@@ -187,6 +198,7 @@ public:
   void DrawWaveForm();
   void Img_Enemy_WaveFormMouseDown(int X);
   void Img_Enemy_WaveFormMouseUp(int X);
+  void DescribeWaveForm();
   void Btn_Enemy_FileLoadWaveClick();
   void FillAniList();
   void Btn_Enemy_AddAniListClick();
@@ -195,14 +207,11 @@ public:
   void Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text);
   void Grd_Enemy_AniListSelectCell(int Col, int Row);
   // A cell edit ended without its text (Esc): the row gets back Before.
-  void Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before);
+  void Grd_Enemy_AniListCancelEdit();
   bool AniListEditorMode = false; // a cell editor is open and typing goes on
   void Txt_FukidashiChange();
-  void ShowPlayerWaveTime(int Index);
-  void Btn_Player_LoadWaveClick(int Tag);
   // The voice import of the buttons above, for a file already chosen.
   void LoadEnemyWave(const QString &FileName);
-  void LoadPlayerWave(int Tag, const QString &FileName);
 
   // --- files dropped on the window (app/fmainDrop.cpp) ---------------------
   // What a file dropped at Pos (window coordinates) would do; None refuses it.
@@ -212,21 +221,22 @@ public:
 
   // --- test playback, voice dialog, player voices, parts dialog ------------
   // (speech/fmainPlay.cpp, images/fmainView.cpp)
-  TSpeechData *PlaySpeech = nullptr;
+  // What a test playback plays: a copy, so an edit cannot pull it away.
+  TAniRows PlayRows;
+  int PlayEnemy = -1, PlaySpeechNo = -1;
   int32_t PlayRow = 0;
+  void StopPlayback();
   TFrm_WaveInfo *Frm_WaveInfo = nullptr;
   TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
   // Replaces the sound output (nullptr = the window's own); for tests.
   void SetSound(TSound *Sound);
-  TSound &Sound();
+  TSound &Sound() override;
   void Btn_Enemy_TestPlayClick();
   void PlayNextRow(int);
   void DrawPlayFrame(const int8_t (&Frame)[4]);
   // Shows the voice dialog; true when it asks for the voice to be deleted.
-  bool ShowWaveInfo(const TDataBlock &Wave);
+  bool ShowWaveInfo(const TDataBlock &Wave) override;
   void Btn_Enemy_InfoWaveClick();
-  void Btn_Player_InfoWaveClick(int Tag);
-  void Btn_Player_TestClick(int Tag);
   void Btn_Enemy_InfoPartsImageClick();
   // Sync meter of the last test playback: for each row drawn while the voice
   // played, the voice's played time minus the row's time, in milliseconds.
@@ -243,9 +253,11 @@ private:
   void BuildMenus();
   void BuildEnemyPage();
   void BuildSpeechPage();
-  void BuildPlayerPage();
   void WriteBlockToFile(const TDataBlock &Block, const QString &FileName);
 
+  TDocSession *FSession = nullptr;
+  TPlayerPage *FPlayerPage = nullptr;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
   std::unique_ptr<TMessenger> FOwnMessenger;
   std::unique_ptr<TFileDialogs> FOwnDialogs;
   std::unique_ptr<QSettings> FOwnSettings;
@@ -260,6 +272,7 @@ private:
   TSound *FSound = nullptr;
   QTimer *FPlayPosTimer = nullptr;
   int64_t FPlayVoiceUSecs = 0;
+  int FPlayPosEnemy = -1, FPlayPosSpeech = -1; // the speech whose waveform shows the line
   void StartPlayPosition();
   void UpdatePlayPosition();
   void EndPlayback(bool Armed);

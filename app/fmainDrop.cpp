@@ -3,6 +3,8 @@
 // imported there as its "WAVの読込" button would. Anything else is refused.
 #include "app/fmain.h"
 
+#include "speech/fPlayerPage.h"
+
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -43,16 +45,12 @@ TFormMain::TDropAction TFormMain::DropActionAt(const QMimeData *Data, QPoint Pos
     return TDropAction::None;
   if (Pnl_EnemyBase->isVisible() && SpeechSide.contains(Pnl_EnemyBase->mapFrom(this, Pos)))
     return TDropAction::EnemyWave;
-  if (Pnl_PlayerBase->isVisible()) {
-    const QPoint P = Pnl_PlayerBase->mapFrom(this, Pos);
-    for (int Tag = 0; Tag < PlayerWaveCount; ++Tag) {
-      // A row runs the page's width, from its label to its last button.
-      const QRect Panel = Pnl_Player_TotalTime[Tag]->geometry();
-      if (QRect(0, Panel.top() - 3, Pnl_PlayerBase->width(), 28).contains(P)) {
-        if (PlayerTag)
-          *PlayerTag = Tag;
-        return TDropAction::PlayerWave;
-      }
+  if (FPlayerPage->isVisible()) {
+    const int Tag = FPlayerPage->RowAt(FPlayerPage->mapFrom(this, Pos));
+    if (Tag >= 0) {
+      if (PlayerTag)
+        *PlayerTag = Tag;
+      return TDropAction::PlayerWave;
     }
   }
   return TDropAction::None;
@@ -89,7 +87,7 @@ void TFormMain::dropEvent(QDropEvent *Event) {
     switch (Action) {
     case TDropAction::OpenDocument: OpenFromCommandLine(FileName); break;
     case TDropAction::EnemyWave: Guard([&] { LoadEnemyWave(FileName); }); break;
-    case TDropAction::PlayerWave: Guard([&] { LoadPlayerWave(Tag, FileName); }); break;
+    case TDropAction::PlayerWave: Guard([&] { FPlayerPage->LoadWave(Tag, FileName); }); break;
     case TDropAction::None: break;
     }
   });

@@ -26,7 +26,7 @@ private:
 } // namespace
 
 void TFormMain::File1Click() {
-  Save1->setEnabled(IsModified);
+  Save1->setEnabled(FSession->IsModified());
   SaveAs1->setEnabled(Doc().EnemyData[0].InitImage.Size != 0 || Doc().EnemyData[1].InitImage.Size != 0);
 }
 
@@ -38,10 +38,10 @@ void TFormMain::New1Click() {
   OpenDialog1.FileName.clear();
   SaveDialog1.FileName.clear();
   SaveDialog1.InitialDir = OpenDialog1.InitialDir;
-  ClearAllData(Doc());
+  ClearAllData(FSession->MutableDoc());
+  FSession->BmpLists() = NewEnemyBmpLists();
+  FSession->Reset();
   Tab_PlayerChange();
-  EnemyBmpList = NewEnemyBmpLists();
-  IsModified = false;
 }
 
 void TFormMain::Open1Click() {
@@ -63,7 +63,7 @@ bool TFormMain::OpenDocument(const QString &FileName) {
   // previous document's file, even when a picture cannot be decoded.
   SaveDialog1.FileName = FileName;
   SaveDialog1.InitialDir = OpenDialog1.InitialDir;
-  IsModified = false;
+  FSession->Reset();
   try {
     LoadEnemyImages();
   } catch (...) {
@@ -90,7 +90,7 @@ void TFormMain::Save1Click() {
     return;
   }
   if (SaveDocument(SaveDialog1.FileName))
-    IsModified = false;
+    FSession->MarkSaved();
 }
 
 void TFormMain::SaveAs1Click() {
@@ -100,20 +100,20 @@ void TFormMain::SaveAs1Click() {
     OpenDialog1.FileName = SaveDialog1.FileName;
     SaveDialog1.InitialDir = QFileInfo(SaveDialog1.FileName).absolutePath();
     OpenDialog1.InitialDir = SaveDialog1.InitialDir;
-    IsModified = false;
+    FSession->MarkSaved();
   }
 }
 
 void TFormMain::Exit1Click() { close(); }
 
 void TFormMain::FormCloseQuery(bool &CanClose) {
-  if (!IsModified)
+  if (!FSession->IsModified())
     return;
   switch (Msg().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
   case TMsgAnswer::Yes:
     CanClose = false; // stays so when the save raises
     Save1Click();
-    CanClose = !IsModified;
+    CanClose = !FSession->IsModified();
     break;
   case TMsgAnswer::No:
     break;
@@ -125,7 +125,7 @@ void TFormMain::FormCloseQuery(bool &CanClose) {
 
 bool TFormMain::LoadDocument(const QString &FileName) {
   TCountingMessenger Counted(Msg());
-  if (::LoadDocument(Doc(), EnemyBmpList, FileName, Counted,
+  if (::LoadDocument(FSession->MutableDoc(), FSession->BmpLists(), FileName, Counted,
                      [this](const TRGBQuad *Colors, int Count) { SetDisplayPalette(Colors, Count); }))
     return true;
   if (Counted.Count == 0)
@@ -134,5 +134,5 @@ bool TFormMain::LoadDocument(const QString &FileName) {
 }
 
 bool TFormMain::SaveDocument(const QString &FileName) {
-  return ::SaveDocument(Doc(), EnemyBmpList, FileName, IsBackUp, Msg());
+  return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, IsBackUp, Msg());
 }

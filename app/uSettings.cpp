@@ -35,3 +35,9 @@ void WriteSettings(QSettings &Store, const TSettings &Settings) {
   Store.setValue(QStringLiteral("IsFukidashi"), QString::fromLatin1(Settings.IsFukidashi ? "1" : "0"));
   Store.sync();
 }
+
+qint64 ReadUndoBudget(QSettings &Store) {
+  bool Ok = false;
+  const qint64 MB = Store.value(QStringLiteral("UndoMemoryMB")).toLongLong(&Ok);
+  return (Ok && MB >= 0 ? MB : 256) * 1024 * 1024;
+}

@@ -18,3 +18,5 @@ bool ParseFlagSetting(const QVariant &Stored, bool Default);
 QSettings *OpenEditorSettings();
 TSettings ReadSettings(QSettings &Store);
 void WriteSettings(QSettings &Store, const TSettings &Settings);
+// Bytes of voices and pictures the undo steps may hold: "UndoMemoryMB", 256 when unset.
+qint64 ReadUndoBudget(QSettings &Store);

@@ -11,7 +11,8 @@
 
 void TFormMain::LoadImgBaseClick() {
   const bool HasPictures = !Doc().EnemyData[0].InitImage.IsEmpty() || !Doc().EnemyData[1].InitImage.IsEmpty();
-  if (HasPictures && EnemyBmpList[0]->Count() == 0 && EnemyBmpList[1]->Count() == 0) {
+  const TEnemyBmpLists &Lists = FSession->BmpLists();
+  if (HasPictures && Lists[0]->Count() == 0 && Lists[1]->Count() == 0) {
     const TMsgAnswer A = Msg().Show(TMsgKind::Information,
                                     QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"),
                                     TMsgButtons::YesNoCancel);
@@ -22,7 +23,14 @@ void TFormMain::LoadImgBaseClick() {
   }
   if (!FormMsg)
     FormMsg = new TFormMsg(this);
-  TFormBmpLoad Dialog(Doc(), EnemyBmpList, OpenDialog1.FileName, Msg(), *FDialogs, *FormMsg, OpenDialog1.InitialDir,
+  // Generation builds into a work document; the result then goes in as one step.
+  TDocument Built;
+  Built.PaletteColorCount = Doc().PaletteColorCount;
+  Built.PaletteColors = Doc().PaletteColors;
+  TEnemyBmpLists BuiltLists = NewEnemyBmpLists();
+  for (int I = 0; I < EnemyCount; ++I)
+    BuiltLists[size_t(I)]->CopyFrom(*Lists[size_t(I)]);
+  TFormBmpLoad Dialog(Built, BuiltLists, OpenDialog1.FileName, Msg(), *FDialogs, *FormMsg, OpenDialog1.InitialDir,
                       this);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   Dialog.RestoreCursorOnShow = true;
@@ -31,10 +39,8 @@ void TFormMain::LoadImgBaseClick() {
     QApplication::restoreOverrideCursor();
   if (Result != QDialog::Accepted)
     return;
-  SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount);
-  LoadEnemyImages();
+  FSession->ApplyPictures(std::move(Built), std::move(BuiltLists), QStringLiteral("基本イメージから生成"));
   Tab_PlayerChange();
-  IsModified = true;
 }
 
 bool TFormMain::MakeBaseImages() {
@@ -43,8 +49,11 @@ bool TFormMain::MakeBaseImages() {
     Msg().Show(TMsgKind::Error, QString::fromUtf8(BaseText::CannotWrite), TMsgButtons::Ok);
     return true;
   }
-  if (::MakeBaseImages(Doc(), EnemyBmpList, OpenDialog1.FileName, Msg()))
+  // Built on new lists: a rebuild that fails half way leaves the lists as they were.
+  TEnemyBmpLists Made = NewEnemyBmpLists();
+  if (::MakeBaseImages(Doc(), Made, OpenDialog1.FileName, Msg()))
     return true;
-  IsModified = true;
+  FSession->BmpLists() = std::move(Made);
+  FSession->MarkUnrecordedChange(); // the pictures are files now: no undo takes them back
   return false;
 }

@@ -105,7 +105,7 @@ struct TWindow {
     Form->show();
     QCoreApplication::processEvents();
   }
-  ~TWindow() { Form->IsModified = false; } // no save prompt on the way out
+  ~TWindow() { Form->Session().MarkSaved(); } // no save prompt on the way out
 };
 
 constexpr int LongSpeech = 3, OtherSpeech = 4;
@@ -127,7 +127,7 @@ void BM_SwitchToLongVoice(benchmark::State &State) {
   }
   W.Form->Tab_Enemy_SpeechSelect->setCurrentIndex(LongSpeech);
   W.Form->LoadEnemyWave(WavName);
-  TSpeechData &S = W.Form->Speech();
+  TSpeechData &S = W.Form->Session().MutableDoc().EnemyData[0].Speech[LongSpeech];
   S.AniCount = 40;
   for (int R = 0; R < S.AniCount; ++R)
     S.AniList[size_t(R)] = {uint16_t(R * 1500), {int8_t(R % 4), int8_t(R % 3), 1, 2}};

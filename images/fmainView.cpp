@@ -60,8 +60,15 @@ void TFormMain::PutFukidashi() {
 }
 
 void TFormMain::Tab_Enemy_PartsSelectChange() {
-  const bool WasModified = IsModified;
   PartsNo = Tab_Enemy_PartsSelect->currentIndex();
+  FSession->BreakMerge();
+  RefreshPartFields();
+}
+
+void TFormMain::RefreshPartFields() {
+  // Showing is no edit: the fields' change reports write nothing while they
+  // are filled (a value out of a field's range is shown clamped, not stored).
+  const bool WasShowing = std::exchange(FShowing, true);
   const TEnemyData &E = Enemy();
   Spn_Enemy_DispPartsNo->SetMaxValue(E.PartsCount[PartsNo]);
   Spn_Enemy_DispPartsNo->SetValue(E.DispNo[PartsNo]);
@@ -70,8 +77,8 @@ void TFormMain::Tab_Enemy_PartsSelectChange() {
   Spn_Enemy_PartsTop->SetValue(E.PartsTop[PartsNo]);
   Spn_Enemy_PartsWidth->SetValue(E.PartsWidth[PartsNo]);
   Spn_Enemy_PartsHeight->SetValue(E.PartsHeight[PartsNo]);
+  FShowing = WasShowing;
   Spn_Enemy_DispPartsNoChange();
-  IsModified = WasModified;
 }
 
 void TFormMain::Spn_Enemy_DispPartsNoChange() {
@@ -80,35 +87,69 @@ void TFormMain::Spn_Enemy_DispPartsNoChange() {
     S->SetValue(0);
   if (S->Value() > S->MaxValue())
     S->SetValue(S->MaxValue());
-  Enemy().DispNo[PartsNo] = uint8_t(S->Value());
+  // The shown frame is no part of the file: showing it is no edit.
+  FSession->MutableDoc().EnemyData[EnemyNo].DispNo[PartsNo] = uint8_t(S->Value());
   DrawEnemyView();
 }
 
 void TFormMain::Spn_Enemy_PartsCountChange() {
-  Enemy().PartsCount[PartsNo] = uint8_t(Spn_Enemy_PartsCount->Value());
-  IsModified = true;
+  if (!FShowing)
+    FSession->SetPartField(EnemyNo, PartsNo, TPartField::Count, Spn_Enemy_PartsCount->Value());
 }
 
 void TFormMain::Spn_Enemy_PartsLeftChange() {
-  Enemy().PartsLeft[PartsNo] = Spn_Enemy_PartsLeft->Value();
-  DrawEnemyView();
-  IsModified = true;
+  if (!FShowing)
+    FSession->SetPartField(EnemyNo, PartsNo, TPartField::Left, Spn_Enemy_PartsLeft->Value());
 }
 
 void TFormMain::Spn_Enemy_PartsTopChange() {
-  Enemy().PartsTop[PartsNo] = Spn_Enemy_PartsTop->Value();
-  DrawEnemyView();
-  IsModified = true;
+  if (!FShowing)
+    FSession->SetPartField(EnemyNo, PartsNo, TPartField::Top, Spn_Enemy_PartsTop->Value());
 }
 
 void TFormMain::Spn_Enemy_PartsWidthChange() {
-  Enemy().PartsWidth[PartsNo] = Spn_Enemy_PartsWidth->Value();
-  IsModified = true;
+  if (!FShowing)
+    FSession->SetPartField(EnemyNo, PartsNo, TPartField::Width, Spn_Enemy_PartsWidth->Value());
 }
 
 void TFormMain::Spn_Enemy_PartsHeightChange() {
-  Enemy().PartsHeight[PartsNo] = Spn_Enemy_PartsHeight->Value();
-  IsModified = true;
+  if (!FShowing)
+    FSession->SetPartField(EnemyNo, PartsNo, TPartField::Height, Spn_Enemy_PartsHeight->Value());
+}
+
+void TFormMain::PartChanged(int E, int P) {
+  if (E != EnemyNo)
+    return;
+  if (P == PartsNo) {
+    // Only fields that differ: the one being typed in keeps its text and cursor.
+    const bool WasShowing = std::exchange(FShowing, true);
+    const TEnemyData &D = Enemy();
+    const std::pair<TSpinEdit *, int> Fields[] = {{Spn_Enemy_PartsCount, D.PartsCount[P]},
+                                                  {Spn_Enemy_PartsLeft, D.PartsLeft[P]},
+                                                  {Spn_Enemy_PartsTop, D.PartsTop[P]},
+                                                  {Spn_Enemy_PartsWidth, D.PartsWidth[P]},
+                                                  {Spn_Enemy_PartsHeight, D.PartsHeight[P]}};
+    for (const auto &[Spin, Value] : Fields)
+      if (Spin->Value() != Value)
+        Spin->SetValue(Value);
+    FShowing = WasShowing;
+  }
+  DrawEnemyView();
+}
+
+void TFormMain::PicturesChanged(int E) {
+  // An empty block has no picture to keep.
+  const TEnemyData &D = Doc().EnemyData[E];
+  for (int P = 0; P < 4; ++P)
+    EnemyPartsImage[E][P] = D.PartsImage[P].IsEmpty() ? QImage() : DecodePicture(D.PartsImage[P]);
+  EnemyDefImage[E] = D.InitImage.IsEmpty() ? QImage() : DecodePicture(D.InitImage);
+  if (E == EnemyNo)
+    RefreshPartFields();
+}
+
+void TFormMain::DocumentReset() {
+  LoadEnemyImages();
+  Tab_PlayerChange();
 }
 
 void TFormMain::MN_ExportClick() {
@@ -133,8 +174,7 @@ void TFormMain::WriteBlockToFile(const TDataBlock &Block, const QString &FileNam
 
 void TFormMain::Btn_Enemy_InfoPartsImageClick() {
   const int P = PartsNo;
-  TEnemyData &E = Enemy();
-  TDataBlock &Block = E.PartsImage[P];
+  const TDataBlock &Block = Enemy().PartsImage[P];
   if (Block.Size == 0)
     return;
   Frm_PartsImageInfo->ImageData = Block.Data;
@@ -143,15 +183,5 @@ void TFormMain::Btn_Enemy_InfoPartsImageClick() {
   Frm_PartsImageInfo->SetPicture(EnemyPartsImage[EnemyNo][P]);
   if (Frm_PartsImageInfo->exec() != mrRetry)
     return;
-  E.DispNo[P] = 0;
-  E.PartsCount[P] = 0;
-  E.PartsLeft[P] = 0;
-  E.PartsTop[P] = 0;
-  E.PartsWidth[P] = 0;
-  E.PartsHeight[P] = 0;
-  FreeBlock(Block);
-  EnemyPartsImage[EnemyNo][P] = QImage();
-  DrawEnemyView();
-  Tab_Enemy_PartsSelectChange();
-  IsModified = true;
+  FSession->DeletePartStrip(EnemyNo, P);
 }

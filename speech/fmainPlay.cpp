@@ -59,28 +59,32 @@ void TFormMain::Btn_Enemy_TestPlayClick() {
   // A pending playback keeps its speech: its next step still reads it.
   if (TimerIsRunning() || Speech().Wave.Size == 0)
     return;
-  PlaySpeech = &Speech();
-  const TSpeechData &S = *PlaySpeech;
+  const TSpeechData &S = Speech();
   for (int I = 1; I < S.AniCount; ++I)
     if (S.AniList[I].Time <= S.AniList[I - 1].Time) {
       Msg().Show(TMsgKind::Plain, QStringLiteral("時間は小さい順に設定して下さい。"), TMsgButtons::Ok);
       Grd_Enemy_AniList->setFocus();
       return;
     }
+  PlayRows = RowsOf(S);
+  PlayEnemy = EnemyNo;
+  PlaySpeechNo = SpeechNo;
   DrawFukidashi();
   SyncOffsets.clear();
   statusBar()->clearMessage();
   FPlayVoiceUSecs = GetWavePcm(S.Wave).DurationUSecs();
   PlayRow = 0;
-  while (PlayRow < S.AniCount && S.AniList[PlayRow].Time == 0) {
-    DrawPlayFrame(S.AniList[PlayRow].Frame);
+  const TAniRows &R = PlayRows;
+  while (PlayRow < R.Count && R.List[PlayRow].Time == 0) {
+    DrawPlayFrame(R.List[PlayRow].Frame);
     ++PlayRow;
   }
-  if (PlayRow < S.AniCount) {
+  if (PlayRow < R.Count) {
     Btn_Enemy_TestPlay->setEnabled(false);
     setEnabled(false);
+    UpdateUndoItems();
     TimerSetCallback([this](int Arg) { Guard([this, Arg] { PlayNextRow(Arg); }); });
-    TimerSetDelay(S.AniList[PlayRow].Time);
+    TimerSetDelay(R.List[PlayRow].Time);
     TimerStart();
     if (!TimerIsRunning()) {
       EndPlayback(false);
@@ -90,19 +94,23 @@ void TFormMain::Btn_Enemy_TestPlayClick() {
   Sound().PlayAsync(S.Wave);
   StartPlayPosition();
   Grd_Enemy_AniList->setFocus();
+  if (PlayRow >= R.Count)
+    PlayEnemy = PlaySpeechNo = -1; // every row shown at once: only the voice goes on
 }
 
 void TFormMain::PlayNextRow(int) {
-  const TSpeechData &S = *PlaySpeech;
-  const TAniFrame &Row = S.AniList[PlayRow];
+  if (PlayEnemy < 0)
+    return; // stopped
+  const TAniRows &R = PlayRows;
+  const TAniFrame &Row = R.List[PlayRow];
   DrawPlayFrame(Row.Frame);
   // Rows the voice has not reached or has passed have nothing to be measured against.
   const int64_t Played = Sound().PlayedUSecs();
   if (Sound().IsPlaying() && Played >= 0 && int64_t(Row.Time) * 1000 < FPlayVoiceUSecs)
     SyncOffsets.push_back(double(Played) / 1000.0 - Row.Time);
   ++PlayRow;
-  if (PlayRow < S.AniCount) {
-    TimerSetDelay(S.AniList[PlayRow].Time - S.AniList[PlayRow - 1].Time);
+  if (PlayRow < R.Count) {
+    TimerSetDelay(R.List[PlayRow].Time - R.List[PlayRow - 1].Time);
     TimerStart();
     if (!TimerIsRunning())
       EndPlayback(false);
@@ -112,8 +120,10 @@ void TFormMain::PlayNextRow(int) {
 }
 
 void TFormMain::EndPlayback(bool Armed) {
+  PlayEnemy = PlaySpeechNo = -1;
   setEnabled(true);
   Btn_Enemy_TestPlay->setEnabled(true);
+  UpdateUndoItems();
   if (!Armed) {
     // No later row can be shown: the voice is not started, or is cut off.
     Sound().Stop();
@@ -137,6 +147,8 @@ void TFormMain::StartPlayPosition() {
     FPlayPosTimer->setTimerType(Qt::PreciseTimer);
     connect(FPlayPosTimer, &QTimer::timeout, this, &TFormMain::UpdatePlayPosition);
   }
+  FPlayPosEnemy = EnemyNo;
+  FPlayPosSpeech = SpeechNo;
   FPlayPosTimer->start();
   UpdatePlayPosition();
 }
@@ -144,7 +156,7 @@ void TFormMain::StartPlayPosition() {
 void TFormMain::UpdatePlayPosition() {
   const int64_t Played = Sound().PlayedUSecs();
   // The line belongs to the waveform of the speech being played.
-  if (!Sound().IsPlaying() || Played < 0 || &Speech() != PlaySpeech) {
+  if (!Sound().IsPlaying() || Played < 0 || EnemyNo != FPlayPosEnemy || SpeechNo != FPlayPosSpeech) {
     Img_Enemy_WaveForm->SetPlayPosition(-1);
     if (FPlayPosTimer)
       FPlayPosTimer->stop();
@@ -155,6 +167,18 @@ void TFormMain::UpdatePlayPosition() {
   ScrollBox1->ensureVisible(X, WaveImageHeight / 2, 40, 0);
 }
 
+void TFormMain::StopPlayback() {
+  // The speech being played changed: what it would show is no longer there.
+  if (PlayEnemy < 0)
+    return;
+  TimerStop();
+  Sound().Stop();
+  PlayEnemy = PlaySpeechNo = -1;
+  setEnabled(true);
+  Btn_Enemy_TestPlay->setEnabled(true);
+  UpdateUndoItems();
+}
+
 bool TFormMain::ShowWaveInfo(const TDataBlock &Wave) {
   Frm_WaveInfo->WaveData = Wave.Data;
   Frm_WaveInfo->WaveSize = Wave.Size;
@@ -163,27 +187,12 @@ bool TFormMain::ShowWaveInfo(const TDataBlock &Wave) {
 }
 
 void TFormMain::Btn_Enemy_InfoWaveClick() {
-  TDataBlock &Wave = Speech().Wave;
-  if (Wave.Size == 0 || !ShowWaveInfo(Wave))
+  const TSpeechData &S = Speech();
+  if (S.Wave.Size == 0 || !ShowWaveInfo(S.Wave))
     return;
-  FreeBlock(Wave);
-  DrawWaveForm();
-  Speech().AniCount = 0;
-  FillAniList();
-  IsModified = true;
+  TSpeechData New; // no voice, no rows; the rows' values and the balloon stay
+  New.AniList = S.AniList;
+  New.Fukidashi = S.Fukidashi;
+  FSession->SetSpeech(EnemyNo, SpeechNo, std::move(New), QStringLiteral("WAVの削除"));
 }
 
-void TFormMain::Btn_Player_InfoWaveClick(int Tag) {
-  TDataBlock &Wave = Doc().PlayerWave[Tag];
-  if (Wave.Size == 0 || !ShowWaveInfo(Wave))
-    return;
-  FreeBlock(Wave);
-  ShowPlayerWaveTime(Tag);
-  IsModified = true;
-}
-
-void TFormMain::Btn_Player_TestClick(int Tag) {
-  const TDataBlock &Wave = Doc().PlayerWave[Tag];
-  if (Wave.Size > 0)
-    Sound().PlaySync(Wave);
-}

@@ -67,6 +67,7 @@ void ShowPlain(TMessenger &Msg, const char *Text) {
 
 void TFormMain::Tab_Enemy_SpeechSelectChange() {
   SpeechNo = Tab_Enemy_SpeechSelect->currentIndex();
+  FSession->BreakMerge();
   SetFittedText(Pnl_SeanMsg, QString::fromUtf8(SpeechDescription[SpeechNo]), font());
   DrawWaveForm();
   FillAniList();
@@ -103,13 +104,28 @@ void TFormMain::DrawWaveForm() {
   ScrollBox1->horizontalScrollBar()->setValue(0);
   Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("Total %1").arg(WaveTotalTime));
   Pnl_Enemy_WaveTimePos->setText(QString());
+  DescribeWaveForm();
   Img_Enemy_WaveForm->show();
   QApplication::restoreOverrideCursor();
 }
 
-void TFormMain::Img_Enemy_WaveFormMouseDown(int X) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); }
+void TFormMain::Img_Enemy_WaveFormMouseDown(int X) {
+  Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1));
+  DescribeWaveForm();
+}
 
-void TFormMain::Img_Enemy_WaveFormMouseUp(int X) { Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1)); }
+void TFormMain::Img_Enemy_WaveFormMouseUp(int X) {
+  Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1));
+  DescribeWaveForm();
+}
+
+void TFormMain::DescribeWaveForm() {
+  // What the panels beside it show, for a reader that cannot see the picture.
+  QString Text = QStringLiteral("長さ %1 ms").arg(WaveTotalTime);
+  if (!Pnl_Enemy_WaveTimePos->text().isEmpty())
+    Text += QStringLiteral("、選んだ時間 %1 ms").arg(Pnl_Enemy_WaveTimePos->text());
+  Img_Enemy_WaveForm->setAccessibleDescription(Text);
+}
 
 void TFormMain::Btn_Enemy_FileLoadWaveClick() {
   if (!FDialogs->Execute(this, OpenWaveDialog1))
@@ -118,11 +134,38 @@ void TFormMain::Btn_Enemy_FileLoadWaveClick() {
 }
 
 void TFormMain::LoadEnemyWave(const QString &FileName) {
-  if (!ImportEnemyWave(Doc(), EnemyNo, SpeechNo, FileName, Msg()))
+  TSpeechData New;
+  if (!ReadEnemyWave(Doc(), EnemyNo, SpeechNo, FileName, Msg(), New.Wave))
     return;
-  DrawWaveForm();
-  FillAniList();
-  IsModified = true;
+  const TSpeechData &Now = Speech();
+  New.AniCount = Now.AniCount;
+  New.AniList = Now.AniList;
+  New.Fukidashi = Now.Fukidashi;
+  ApplyFirstRowRule(New, GetWaveTotalTime(New.Wave));
+  FSession->SetSpeech(EnemyNo, SpeechNo, std::move(New), QStringLiteral("WAVの読込"));
+}
+
+void TFormMain::SpeechChanged(int E, int S, int What) {
+  if (E == PlayEnemy && S == PlaySpeechNo)
+    StopPlayback();
+  if (E != EnemyNo || S != SpeechNo)
+    return;
+  if (What & SpeechVoice)
+    DrawWaveForm();
+  // An open cell editor shows what is being typed; the grid follows when it closes.
+  if ((What & (SpeechVoice | SpeechRows)) && !AniListEditorMode)
+    FillAniList();
+  if (What & SpeechBalloon) {
+    // Compared as stored: a character typed in another form of the same
+    // code stays as the user typed it.
+    QByteArray Shown;
+    if (!StringToSjis(Txt_Fukidashi->text(), Shown) || Shown != FukidashiBytes(Speech().Fukidashi)) {
+      const QSignalBlocker Block(Txt_Fukidashi);
+      Txt_Fukidashi->setText(FukidashiToString(Speech().Fukidashi));
+    }
+    if (IsFukidashi)
+      DrawEnemyView();
+  }
 }
 
 void TFormMain::FillAniList() {
@@ -162,20 +205,20 @@ void TFormMain::Btn_Enemy_AddAniListClick() {
     ShowPlain(Msg(), "ＷＡＶＥを指定して下さい。");
     return;
   }
-  TSpeechData &S = Speech();
+  const TSpeechData &S = Speech();
   if (S.AniCount >= AniListMax) {
     ShowPlain(Msg(), "最大登録数の１００を越えました。");
     Grd_Enemy_AniList->setFocus();
     return;
   }
-  IsModified = true;
   // With no row yet the grid has no current row: the new row is the first.
   const int C = std::clamp(Grd_Enemy_AniList->currentRow() + 1, 1, std::max<int>(S.AniCount, 1));
-  for (int J = S.AniCount - 1; J >= C - 1; --J)
-    S.AniList[J + 1] = S.AniList[J];
-  S.AniList[C - 1].Time = 0;
-  ++S.AniCount;
-  FillAniList();
+  TAniRows R = RowsOf(S);
+  for (int J = R.Count - 1; J >= C - 1; --J)
+    R.List[J + 1] = R.List[J];
+  R.List[C - 1].Time = 0;
+  ++R.Count;
+  FSession->SetRows(EnemyNo, SpeechNo, R, QStringLiteral("行の追加"));
   MakeCurrentRow(*this, C);
   Grd_Enemy_AniList->setFocus();
 }
@@ -185,29 +228,29 @@ void TFormMain::Btn_Enemy_DelAniListClick() {
     ShowPlain(Msg(), "ＷＡＶＥを指定して下さい。");
     return;
   }
-  TSpeechData &S = Speech();
+  const TSpeechData &S = Speech();
   const int A = Grd_Enemy_AniList->currentRow() + 1;
   if (A == S.AniCount || A < 1) {
     ShowPlain(Msg(), "最終パーツは削除出来ません。");
     Grd_Enemy_AniList->setFocus();
     return;
   }
-  IsModified = true;
-  for (int J = A; J < S.AniCount; ++J)
-    S.AniList[J - 1] = S.AniList[J];
-  --S.AniCount;
-  FillAniList();
+  TAniRows R = RowsOf(S);
+  for (int J = A; J < R.Count; ++J)
+    R.List[J - 1] = R.List[J];
+  --R.Count;
+  FSession->SetRows(EnemyNo, SpeechNo, R, QStringLiteral("行の削除"));
   MakeCurrentRow(*this, A);
   Grd_Enemy_AniList->setFocus();
 }
 
 void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text) {
-  IsModified = true;
-  TSpeechData &S = Speech();
+  const TSpeechData &S = Speech();
   const int I = Row - 1;
   if (I < 0 || I >= S.AniCount || Col < 0 || Col > 4)
     return;
-  TAniFrame &R = S.AniList[I];
+  TAniRows Rows = RowsOf(S);
+  TAniFrame &R = Rows.List[I];
   int64_t N = 0;
   const bool IsNumber = Text.isEmpty() || ParseCellInt(Text, N);
   const QSignalBlocker Block(Grd_Enemy_AniList);
@@ -216,6 +259,7 @@ void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Te
       R.Time = 0;
     else if (IsNumber)
       R.Time = uint16_t(uint64_t((N + 10) / 20 * 20)); // truncating division, kept modulo 65536
+    FSession->EditCell(EnemyNo, SpeechNo, Rows);
     if (!AniListEditorMode)
       SetCell(Grd_Enemy_AniList, I, 0, R.Time);
   } else {
@@ -228,34 +272,28 @@ void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Te
         Value = Enemy().PartsCount[P];
       R.Frame[P] = int8_t(Value);
     }
+    FSession->EditCell(EnemyNo, SpeechNo, Rows);
     if (!AniListEditorMode) {
       SetCell(Grd_Enemy_AniList, I, Col, R.Frame[P]);
-      Enemy().DispNo[P] = uint8_t(R.Frame[P]);
+      FSession->MutableDoc().EnemyData[EnemyNo].DispNo[P] = uint8_t(R.Frame[P]);
       if (PartsNo == P)
         Spn_Enemy_DispPartsNo->SetValue(R.Frame[P]);
       DrawEnemyView();
     }
   }
+  if (!AniListEditorMode)
+    FSession->EndCellEdit(true);
   // Reported once, when the edit ends, not on every keystroke.
   if (!IsNumber && !AniListEditorMode)
     throw ENcError(QStringLiteral("'%1' は有効な整数値ではありません。").arg(Text));
 }
 
-void TFormMain::Grd_Enemy_AniListCancelEdit(int Row, const TAniFrame &Before) {
-  TSpeechData &S = Speech();
-  const int I = Row - 1;
-  if (I < 0 || I >= S.AniCount || I >= Grd_Enemy_AniList->rowCount())
-    return;
-  TAniFrame &Now = S.AniList[I];
-  // Putting the row back is a change too when the typed value was saved in
-  // between (Ctrl+S while the editor was open).
-  if (Now.Time != Before.Time || !std::equal(std::begin(Now.Frame), std::end(Now.Frame), std::begin(Before.Frame)))
-    IsModified = true;
-  Now = Before;
-  const QSignalBlocker Block(Grd_Enemy_AniList);
-  SetCell(Grd_Enemy_AniList, I, 0, Before.Time);
-  for (int P = 0; P < 4; ++P)
-    SetCell(Grd_Enemy_AniList, I, P + 1, Before.Frame[P]);
+void TFormMain::Grd_Enemy_AniListCancelEdit() {
+  // The typed value may have been saved in between: the stack then counts the
+  // document as changed again.
+  FSession->EndCellEdit(false);
+  if (!AniListEditorMode)
+    FillAniList();
 }
 
 void TFormMain::Grd_Enemy_AniListSelectCell(int, int Row) {
@@ -264,7 +302,7 @@ void TFormMain::Grd_Enemy_AniListSelectCell(int, int Row) {
   if (I < 0 || I >= S.AniCount)
     return;
   for (int P = 0; P < 4; ++P) {
-    Enemy().DispNo[P] = uint8_t(S.AniList[I].Frame[P]);
+    FSession->MutableDoc().EnemyData[EnemyNo].DispNo[P] = uint8_t(S.AniList[I].Frame[P]);
     if (PartsNo == P)
       Spn_Enemy_DispPartsNo->SetValue(S.AniList[I].Frame[P]);
   }
@@ -288,33 +326,17 @@ void TFormMain::Txt_FukidashiChange() {
       Msg().Show(TMsgKind::Plain, QStringLiteral("「%1」はセリフに使えない文字です。").arg(Bad), TMsgButtons::Ok);
       return;
     }
-    IsModified = true;
-    SetFukidashiBytes(Speech().Fukidashi, Bytes);
+    TFukidashi New;
+    SetFukidashiBytes(New, Bytes);
+    FSession->SetFukidashi(EnemyNo, SpeechNo, New);
     if (Bytes.size() > FukidashiMax) {
       // Only text set from code gets here: the box refuses longer edits itself.
       const QSignalBlocker Block(Txt_Fukidashi);
       Txt_Fukidashi->setText(FukidashiToString(Speech().Fukidashi));
     }
+    return; // the change signal redrew the view
   }
   if (IsFukidashi)
     DrawEnemyView();
 }
 
-void TFormMain::ShowPlayerWaveTime(int Index) {
-  const TDataBlock &Wave = Doc().PlayerWave[Index];
-  Pnl_Player_TotalTime[Index]->setText(Wave.Size > 0 ? QStringLiteral("Total %1").arg(GetWaveTotalTime(Wave))
-                                                      : QStringLiteral("NoWave"));
-}
-
-void TFormMain::Btn_Player_LoadWaveClick(int Tag) {
-  if (!FDialogs->Execute(this, OpenWaveDialog1))
-    return;
-  LoadPlayerWave(Tag, OpenWaveDialog1.FileName);
-}
-
-void TFormMain::LoadPlayerWave(int Tag, const QString &FileName) {
-  if (!ImportPlayerWave(Doc(), Tag, FileName, Msg()))
-    return;
-  ShowPlayerWaveTime(Tag);
-  IsModified = true;
-}

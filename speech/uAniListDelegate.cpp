@@ -1,44 +1,38 @@
 #include "speech/uAniListDelegate.h"
 
-#include "app/fmain.h"
-
 #include <QLineEdit>
 
-QWidget *TAniListDelegate::createEditor(QWidget *Parent, const QStyleOptionViewItem &, const QModelIndex &Index) const {
+QWidget *TAniListDelegate::createEditor(QWidget *Parent,
+                                        const QStyleOptionViewItem &,
+                                        const QModelIndex &Index) const {
   auto *Editor = new QLineEdit(Parent);
   Editor->setFrame(false);
   const int Col = Index.column(), Row = Index.row() + 1;
-  FEnemyNo = FForm->EnemyNo;
-  FSpeechNo = FForm->SpeechNo;
-  FRow = Row;
   FCommitted = false;
-  const TSpeechData &S = FForm->Speech();
-  if (Row >= 1 && Row <= S.AniCount)
-    FBefore = S.AniList[Row - 1];
-  else
-    FRow = -1;
-  FForm->AniListEditorMode = true;
-  connect(Editor, &QLineEdit::textEdited, FForm, [this, Col, Row](const QString &Text) {
-    FForm->AniListEditorMode = true;
-    FForm->Guard([&] { FForm->Grd_Enemy_AniListSetEditText(Col, Row, Text); });
-  });
+  OnEditorOpen(true);
+  connect(Editor, &QLineEdit::textEdited, this,
+          [this, Col, Row](const QString &Text) {
+            OnEditorOpen(true);
+            OnText(Col, Row, Text, false);
+          });
   return Editor;
 }
 
-void TAniListDelegate::setModelData(QWidget *Editor, QAbstractItemModel *, const QModelIndex &Index) const {
+void TAniListDelegate::setModelData(QWidget *Editor, QAbstractItemModel *,
+                                    const QModelIndex &Index) const {
   // The handler writes the cell back from the document itself.
   const QString Text = static_cast<QLineEdit *>(Editor)->text();
   FCommitted = true;
-  FForm->AniListEditorMode = false;
-  FForm->Guard([&] { FForm->Grd_Enemy_AniListSetEditText(Index.column(), Index.row() + 1, Text); });
+  OnEditorOpen(false);
+  OnText(Index.column(), Index.row() + 1, Text, true);
 }
 
-void TAniListDelegate::destroyEditor(QWidget *Editor, const QModelIndex &Index) const {
-  FForm->AniListEditorMode = false;
+void TAniListDelegate::destroyEditor(QWidget *Editor,
+                                     const QModelIndex &Index) const {
+  OnEditorOpen(false);
   // Typing has already changed the document: a cancelled edit must undo that,
   // or the grid would show the old value while the new one gets saved.
-  if (!FCommitted && FRow > 0 && FEnemyNo == FForm->EnemyNo && FSpeechNo == FForm->SpeechNo)
-    FForm->Guard([&] { FForm->Grd_Enemy_AniListCancelEdit(FRow, FBefore); });
-  FRow = -1;
+  if (!FCommitted)
+    OnCancel();
   QStyledItemDelegate::destroyEditor(Editor, Index);
 }

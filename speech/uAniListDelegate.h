@@ -1,26 +1,27 @@
 #pragma once
 // The cell editor of the animation grid: every change of the editor's text is
-// handed to the main window while typing goes on, and once more, with the
-// editor mode off, when the editor closes. An editor closed without handing
-// its text back (Esc) puts the row back as it was before the edit began.
-#include "model/uDocument.h"
-
+// handed on while typing goes on, and once more, as final, when the editor
+// closes. An editor closed without handing its text back (Esc) reports that,
+// so the edit can be taken back.
 #include <QStyledItemDelegate>
 
-class TFormMain;
+#include <functional>
 
 class TAniListDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
-  TAniListDelegate(TFormMain *Form, QObject *Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
-  QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
-  void setModelData(QWidget *Editor, QAbstractItemModel *Model, const QModelIndex &Index) const override;
+  explicit TAniListDelegate(QObject *Parent) : QStyledItemDelegate(Parent) {}
+  // Row is the grid row: 1 .. row count. Final is false while typing goes on.
+  std::function<void(int Col, int Row, const QString &Text, bool Final)> OnText;
+  std::function<void()> OnCancel;
+  std::function<void(bool Open)> OnEditorOpen;
+
+  QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option,
+                        const QModelIndex &Index) const override;
+  void setModelData(QWidget *Editor, QAbstractItemModel *Model,
+                    const QModelIndex &Index) const override;
   void destroyEditor(QWidget *Editor, const QModelIndex &Index) const override;
 
 private:
-  TFormMain *FForm;
-  // The row as it was when the editor opened, and where it lives.
-  mutable TAniFrame FBefore;
-  mutable int FEnemyNo = -1, FSpeechNo = -1, FRow = -1;
   mutable bool FCommitted = false;
 };

@@ -367,11 +367,19 @@ void ApplyFirstRowRule(TSpeechData &Speech, int32_t WaveTotalTime) {
   Speech.AniList[0].Time = uint16_t(std::min(Rounded, MaxTime));
 }
 
+bool ReadEnemyWave(const TDocument &Doc, int Enemy, int Speech, const QString &FileName, TMessenger &Msg,
+                   TDataBlock &New) {
+  return ReadVoice(New, FileName, EnemyWaveReferenceRate(Doc, Enemy, Speech), Msg);
+}
+
+bool ReadPlayerWave(const TDocument &Doc, int Index, const QString &FileName, TMessenger &Msg, TDataBlock &New) {
+  return ReadVoice(New, FileName, PlayerWaveReferenceRate(Doc, Index), Msg);
+}
+
 bool ImportEnemyWave(TDocument &Doc, int Enemy, int Speech, const QString &FileName,
                      TMessenger &Msg) {
-  const uint32_t Reference = EnemyWaveReferenceRate(Doc, Enemy, Speech);
   TDataBlock New;
-  if (!ReadVoice(New, FileName, Reference, Msg))
+  if (!ReadEnemyWave(Doc, Enemy, Speech, FileName, Msg, New))
     return false;
   TSpeechData &Target = Doc.EnemyData[Enemy].Speech[Speech];
   Target.Wave = std::move(New);
@@ -380,9 +388,8 @@ bool ImportEnemyWave(TDocument &Doc, int Enemy, int Speech, const QString &FileN
 }
 
 bool ImportPlayerWave(TDocument &Doc, int Index, const QString &FileName, TMessenger &Msg) {
-  const uint32_t Reference = PlayerWaveReferenceRate(Doc, Index);
   TDataBlock New;
-  if (!ReadVoice(New, FileName, Reference, Msg))
+  if (!ReadPlayerWave(Doc, Index, FileName, Msg, New))
     return false;
   Doc.PlayerWave[Index] = std::move(New);
   return true;

@@ -56,6 +56,11 @@ void ApplyFirstRowRule(TSpeechData &Speech, int32_t WaveTotalTime);
 bool ImportEnemyWave(TDocument &Doc, int Enemy, int Speech, const QString &FileName,
                      TMessenger &Msg);
 bool ImportPlayerWave(TDocument &Doc, int Index, const QString &FileName, TMessenger &Msg);
+// The same reading and checks, leaving the document alone: the voice goes to
+// New, for an editor that installs it as one undoable step.
+bool ReadEnemyWave(const TDocument &Doc, int Enemy, int Speech, const QString &FileName, TMessenger &Msg,
+                   TDataBlock &New);
+bool ReadPlayerWave(const TDocument &Doc, int Index, const QString &FileName, TMessenger &Msg, TDataBlock &New);
 
 // --- Waveform ----------------------------------------------------------------
 

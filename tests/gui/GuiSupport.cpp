@@ -1,6 +1,9 @@
 #include "GuiSupport.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QtTest>
 
 TWindowRig::TWindowRig(const QString &Stored) {
   const QString Ini = Dir.filePath(QStringLiteral("settings.ini"));
@@ -40,4 +43,27 @@ void SetPartStrip(TEnemyData &E, int P, int Left, int Top, int Width, int Height
   E.PartsHeight[P] = Height;
   FillBlock(E.PartsImage[P],
             MakeIndexedBmp(Count * Width, Height, 128, [P, Width](int X, int) { return 10 * (P + 1) + 1 + X / Width; }));
+}
+
+void TModalScript::Run(const char *Name) {
+  Poll.disconnect();
+  QObject::connect(&Poll, &QTimer::timeout, &Poll, [this, Name] {
+    auto *D = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!D || D->objectName() != QLatin1String(Name))
+      return;
+    Poll.stop();
+    ++Shown;
+    for (auto &Step : Steps)
+      if (D->isVisible())
+        Step(*D);
+    if (D->isVisible())
+      D->reject();
+  });
+  Poll.start(1);
+}
+
+void Click(QDialog &D, const char *Button) {
+  auto *B = D.findChild<QPushButton *>(QString::fromLatin1(Button));
+  QVERIFY2(B, Button);
+  B->click();
 }

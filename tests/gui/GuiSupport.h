@@ -4,10 +4,13 @@
 #include "app/uUiSeams.h"
 #include "support/TestSupport.h"
 
+#include <QDialog>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 // Answers file dialogs from a script: a name chooses it, an empty string cancels.
@@ -49,3 +52,21 @@ std::vector<uint8_t> MakeIndexedBmp(int Width, int Height, int Colors, const std
 // drawn in colour 10 * (P + 1) + n.
 void SetPartStrip(TEnemyData &E, int P, int Left, int Top, int Width, int Height, int Count = 3);
 inline QRgb TableColour(int I) { return qRgb(3 * I, 2 * I, I); }
+
+// A widget or action of Window by object name; a test without it cannot go on.
+template <class T> T *Child(const QObject &Window, const char *Name) {
+  T *Found = Window.findChild<T *>(QString::fromLatin1(Name));
+  if (!Found)
+    qFatal("no %s named %s", T::staticMetaObject.className(), Name);
+  return Found;
+}
+
+// Runs the steps on the modal dialog named Name as soon as it is shown, then
+// closes it if the steps have not, so a test never hangs on a modal loop.
+struct TModalScript {
+  std::vector<std::function<void(QDialog &)>> Steps;
+  int Shown = 0;
+  QTimer Poll;
+  void Run(const char *Name);
+};
+void Click(QDialog &D, const char *Button);

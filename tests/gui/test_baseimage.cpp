@@ -402,11 +402,11 @@ void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QCOMPARE(Lines, 3); // 0.BMP, 01-0.BMP, 01-1.BMP
   QVERIFY(QFileInfo::exists(Rig.Path(QStringLiteral("stage1/01-1.BMP"))));
-  QCOMPARE(F.EnemyBmpList[0]->Count(), 3);
-  QVERIFY(F.IsModified);
-  QCOMPARE(F.Doc().EnemyData[0].PartsCount[1], 2);
-  QCOMPARE(F.Doc().EnemyData[0].PartsWidth[1], 30);
-  QCOMPARE(F.Doc().PaletteColorCount, 4);
+  QCOMPARE(F.Session().BmpLists()[0]->Count(), 3);
+  QVERIFY(F.Session().IsModified());
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsWidth[1], 30);
+  QCOMPARE(F.Session().MutableDoc().PaletteColorCount, 4);
   QCOMPARE(F.EnemyPartsImage[0][1].pixel(45, 5), TableColour(6));
   QCOMPARE(F.Img_Enemy_View->Picture, Before); // same picture, colour for colour
 }
@@ -418,7 +418,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
   Rig.Msg.Answers = {TMsgAnswer::Cancel};
   F.LoadImgBase->trigger();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 
   Rig.Msg.Answers = {TMsgAnswer::No};
   int Lines = -1;
@@ -428,9 +428,9 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
   });
   F.LoadImgBase->trigger();
   QCOMPARE(Lines, 0);
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   QVERIFY(!QFileInfo::exists(Rig.Path(QStringLiteral("stage1"))));
-  QCOMPARE(F.Doc().EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 

@@ -34,36 +34,6 @@
 
 namespace {
 
-// Runs the steps on the modal dialog named Name as soon as it is shown, then
-// closes it if the steps have not, so a test never hangs on a modal loop.
-struct TModalScript {
-  std::vector<std::function<void(QDialog &)>> Steps;
-  int Shown = 0;
-  QTimer Poll;
-  void Run(const char *Name) {
-    Poll.disconnect();
-    QObject::connect(&Poll, &QTimer::timeout, &Poll, [this, Name] {
-      auto *D = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-      if (!D || D->objectName() != QLatin1String(Name))
-        return;
-      Poll.stop();
-      ++Shown;
-      for (auto &Step : Steps)
-        if (D->isVisible())
-          Step(*D);
-      if (D->isVisible())
-        D->reject();
-    });
-    Poll.start(1);
-  }
-};
-
-void Click(QDialog &D, const char *Button) {
-  auto *B = D.findChild<QPushButton *>(QString::fromLatin1(Button));
-  QVERIFY2(B, Button);
-  B->click();
-}
-
 QString Text(QDialog &D, const char *Label) { return D.findChild<QLabel *>(QString::fromLatin1(Label))->text(); }
 
 // Left speech 6: a 22050 Hz voice of 1002 ms with two rows; part A a strip of
@@ -100,7 +70,7 @@ struct TDialogRig : TWindowRig {
     Form->Open1->trigger();
     Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
   }
-  TDocument &Doc() { return Form->Doc(); }
+  TDocument &Doc() { return Form->Session().MutableDoc(); }
   TSpeechData &Speech() { return Doc().EnemyData[0].Speech[6]; }
 };
 
@@ -145,7 +115,7 @@ void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
   QCOMPARE(ReadFileBytes(Rig.Path("voice.WAV")), BlockBytes(Rig.Speech().Wave));
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("音声データ(*.WAV)"));
   QCOMPARE(Rig.Dialogs.Seen.back().DefaultExt, QStringLiteral("WAV"));
-  QVERIFY(!Rig.Form->IsModified);
+  QVERIFY(!Rig.Form->Session().IsModified());
   // An export that cannot be written is reported; the voice stays.
   Script.Steps = {[&](QDialog &D) {
     Rig.Dialogs.Answers = {Rig.Path("no/such/folder/v.WAV")};
@@ -199,7 +169,7 @@ void TestDialogs::WaveInfoDeleteNoKeepsYesDeletes() {
   QCOMPARE(Rig.Speech().AniCount, 0);
   QVERIFY(F.Grd_Enemy_AniList->isHidden());
   QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
   // A new voice brings back exactly one row, at its length rounded up to 20 ms.
   WriteFileBytes(Rig.Path("new.wav"), MakeWav8(22050, std::vector<uint8_t>(11025, 128)));
   Rig.Dialogs.Answers = {Rig.Path("new.wav")};
@@ -217,7 +187,7 @@ void TestDialogs::WaveInfoOnEmptyVoiceOpensNothing() {
   Script.Run("Frm_WaveInfo");
   Rig.Form->Btn_Enemy_InfoWave->click();
   Rig.Form->Tab_Player->setCurrentIndex(2);
-  Rig.Form->Btn_Player_InfoWave[3]->click();
+  Child<QPushButton>(*Rig.Form, "Btn_Player_MissInfoWave")->click();
   QTest::qWait(20);
   QCOMPARE(Script.Shown, 0);
 }
@@ -226,7 +196,7 @@ void TestDialogs::PlayerPageLengthsInfoAndPlay() {
   TDialogRig Rig;
   TFormMain &F = *Rig.Form;
   F.Tab_Player->setCurrentIndex(2);
-  QVERIFY(F.Pnl_PlayerBase->isVisible());
+  QVERIFY(Child<QFrame>(F, "Pnl_PlayerBase")->isVisible());
   const char *Panels[4] = {"Pnl_Player_YeahTotalTime", "Pnl_Player_NupoTotalTime", "Pnl_Player_ChamuTotalTime",
                            "Pnl_Player_MissTotalTime"};
   const char *Want[4] = {"Total 501", "Total 1002", "Total 1503", "NoWave"}; // 5512 * n div 11
@@ -252,9 +222,9 @@ void TestDialogs::PlayerPageLengthsInfoAndPlay() {
   F.findChild<QPushButton *>("Btn_Player_NupoInfoWave")->click();
   QCOMPARE(Length, QStringLiteral("1002"));
   QCOMPARE(Rig.Doc().PlayerWave[1].Size, 0u);
-  QCOMPARE(F.Pnl_Player_TotalTime[1]->text(), QStringLiteral("NoWave"));
-  QCOMPARE(F.Pnl_Player_TotalTime[0]->text(), QStringLiteral("Total 501"));
-  QVERIFY(F.IsModified);
+  QCOMPARE(Child<QLabel>(F, "Pnl_Player_NupoTotalTime")->text(), QStringLiteral("NoWave"));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Player_YeahTotalTime")->text(), QStringLiteral("Total 501"));
+  QVERIFY(F.Session().IsModified());
 }
 
 void TestDialogs::PartsInfoShowsCentresAndExports() {
@@ -289,7 +259,7 @@ void TestDialogs::PartsInfoShowsCentresAndExports() {
   // Both use the one picture dialog, which remembers the last name.
   QCOMPARE(Rig.Dialogs.Seen.back().FileName, Rig.Path("dialogA.bmp"));
   QCOMPARE(Rig.Doc().EnemyData[0].PartsCount[0], 3);
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   // A part without a strip opens nothing.
   F.Tab_Enemy_PartsSelect->setCurrentIndex(3);
   FreeBlock(Rig.Doc().EnemyData[0].PartsImage[3]);
@@ -354,7 +324,7 @@ void TestDialogs::PartsInfoDeleteNoKeepsYesClearsThePart() {
   QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 0);
   QCOMPARE(F.Spn_Enemy_PartsWidth->Value(), 0);
   QVERIFY(F.Img_Enemy_View->Picture.pixel(15, 15) != Shown);
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
   emit F.MN_Export->aboutToShow();
   QVERIFY(!F.ExportParts[0]->isEnabled());
   QVERIFY(F.ExportParts[1]->isEnabled() == (E.PartsImage[1].Size > 0));

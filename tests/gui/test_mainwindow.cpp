@@ -106,7 +106,7 @@ void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
   QStringList Tops;
   for (QAction *A : F.menuBar()->actions())
     Tops << A->text();
-  QCOMPARE(Tops, (QStringList{"ファイル(&F)", "設定(&S)", "ヘルプ(&H)"}));
+  QCOMPARE(Tops, (QStringList{"ファイル(&F)", "編集(&E)", "設定(&S)", "ヘルプ(&H)"}));
 
   for (const char *Name : {"Tab_Player", "Pnl_EnemyBase", "Pnl_PlayerBase", "Img_Enemy_View", "Tab_Enemy_PartsSelect",
                            "Spn_Enemy_DispPartsNo", "Spn_Enemy_PartsCount", "Spn_Enemy_PartsLeft", "Spn_Enemy_PartsTop",
@@ -124,7 +124,7 @@ void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
   // A new document shows a white view.
   QCOMPARE(F.Img_Enemy_View->Picture.size(), QSize(304, 304));
   QCOMPARE(F.Img_Enemy_View->Picture.pixel(150, 290), qRgb(255, 255, 255));
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 }
 
 void TestMainWindow::SettingsParsing_data() {
@@ -194,19 +194,19 @@ void TestMainWindow::BalloonMenuRedrawsAtOnce() {
   F.MN_Fukidashi->trigger();
   QVERIFY(!F.IsFukidashi);
   QCOMPARE(F.Img_Enemy_View->Picture.pixel(4 + 295, 276 + 10), qRgb(255, 255, 255));
-  QVERIFY(F.IsModified); // typing the balloon text, not the toggle
+  QVERIFY(F.Session().IsModified()); // typing the balloon text, not the toggle
 }
 
 void TestMainWindow::PageSwitchKeepsPartAndSpeech() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Doc().EnemyData[1].PartsLeft[2] = 33;
+  F.Session().MutableDoc().EnemyData[1].PartsLeft[2] = 33;
   F.Tab_Player->setCurrentIndex(1);
   F.Tab_Enemy_PartsSelect->setCurrentIndex(2);
   F.Tab_Enemy_SpeechSelect->setCurrentIndex(13);
   QCOMPARE(F.Pnl_SeanMsg->text(), QStringLiteral("次が「ちゃむ」なのに「ぬぽ」を発声したミスを告げるメッセージ"));
   F.Tab_Player->setCurrentIndex(2);
-  QVERIFY(F.Pnl_PlayerBase->isVisible());
+  QVERIFY(Child<QFrame>(F, "Pnl_PlayerBase")->isVisible());
   QVERIFY(!F.Pnl_EnemyBase->isVisible());
   QCOMPARE(F.HelpContext, 33);
   QCOMPARE(F.EnemyNo, 1);
@@ -262,7 +262,7 @@ void TestMainWindow::ViewComposition() {
   Paint(200, 280, 40, 50, TableColour(32));
   Paint(50, 70, 30, 20, TableColour(41));
   Check("parts");
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 
   // Past the right edge.
   F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
@@ -270,7 +270,7 @@ void TestMainWindow::ViewComposition() {
   Paint(10, 10, 20, 16, TableColour(1));
   Paint(290, 10, 20, 16, TableColour(11));
   Check("cut at the right edge");
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
 }
 
 void TestMainWindow::BalloonBoxAndText() {
@@ -346,29 +346,29 @@ void TestMainWindow::SpinEditRules() {
 void TestMainWindow::ModifiedRules() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Doc().EnemyData[0].PartsCount[1] = 200;
-  F.Doc().EnemyData[0].PartsCount[0] = 0;
+  F.Session().MutableDoc().EnemyData[0].PartsCount[1] = 200;
+  F.Session().MutableDoc().EnemyData[0].PartsCount[0] = 0;
   F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
   QCOMPARE(F.Spn_Enemy_PartsCount->Value(), 200);
-  QCOMPARE(int(F.Doc().EnemyData[0].PartsCount[1]), 200);
+  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].PartsCount[1]), 200);
   F.Spn_Enemy_DispPartsNo->SetValue(3);
-  QCOMPARE(int(F.Doc().EnemyData[0].DispNo[1]), 3);
-  QVERIFY(!F.IsModified); // showing a part or a frame is no edit
+  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].DispNo[1]), 3);
+  QVERIFY(!F.Session().IsModified()); // showing a part or a frame is no edit
 
   // A part with no frames accepts only 0.
   F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
   F.Spn_Enemy_DispPartsNo->stepBy(1);
   QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 0);
-  QCOMPARE(int(F.Doc().EnemyData[0].DispNo[0]), 0);
-  QVERIFY(!F.IsModified);
+  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].DispNo[0]), 0);
+  QVERIFY(!F.Session().IsModified());
 
   // Moving a part does mark the document; an emptied field moves it to 0.
   F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
   F.Spn_Enemy_PartsLeft->stepBy(1);
-  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[1], 1);
-  QVERIFY(F.IsModified);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[1], 1);
+  QVERIFY(F.Session().IsModified());
   F.Spn_Enemy_PartsTop->SetText(QString());
-  QCOMPARE(F.Doc().EnemyData[0].PartsTop[1], 0);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsTop[1], 0);
 }
 
 void TestMainWindow::FileMenuEnabling() {
@@ -377,8 +377,8 @@ void TestMainWindow::FileMenuEnabling() {
   emit F.File1->aboutToShow();
   QVERIFY(!F.Save1->isEnabled());
   QVERIFY(!F.SaveAs1->isEnabled());
-  FillBlock(F.Doc().EnemyData[1].InitImage, MakeBmp(304, 304, 4));
-  F.IsModified = true;
+  FillBlock(F.Session().MutableDoc().EnemyData[1].InitImage, MakeBmp(304, 304, 4));
+  F.Session().MarkUnrecordedChange();
   emit F.File1->aboutToShow();
   QVERIFY(F.Save1->isEnabled());
   QVERIFY(F.SaveAs1->isEnabled());
@@ -400,18 +400,18 @@ void TestMainWindow::NewOpenSaveFlows() {
   // Open a document with base images, then one without: the lists follow.
   Rig.Dialogs.Answers = {Rig.Path("b.NCD"), A};
   F.Open1->trigger();
-  QCOMPARE(F.EnemyBmpList[0]->Count(), 1);
+  QCOMPARE(F.Session().BmpLists()[0]->Count(), 1);
   F.Open1->trigger();
-  QCOMPARE(F.EnemyBmpList[0]->Count(), 0);
+  QCOMPARE(F.Session().BmpLists()[0]->Count(), 0);
   QCOMPARE(F.SaveDialog1.FileName, A);
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 
   // Save with backups on over the opened file.
   F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
   F.Spn_Enemy_PartsLeft->SetValue(7);
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
   F.Save1->trigger();
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
   auto Back = std::make_unique<TDocument>();
   TRecordingMessenger Quiet;
@@ -420,7 +420,7 @@ void TestMainWindow::NewOpenSaveFlows() {
 
   // New empties everything and forgets the name.
   F.New1->trigger();
-  QCOMPARE(F.Doc().EnemyData[0].InitImage.Size, 0);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].InitImage.Size, 0);
   QVERIFY(F.SaveDialog1.FileName.isEmpty());
   QVERIFY(Rig.Msg.Shown.empty());
 
@@ -448,7 +448,7 @@ void TestMainWindow::SaveAsAndBackupsOff() {
   F.Spn_Enemy_PartsTop->SetValue(3);
   F.Save1->trigger();
   QVERIFY(!QFileInfo::exists(Rig.Path("c.BAK")));
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 }
 
 void TestMainWindow::ClosePrompt_data() {
@@ -484,7 +484,7 @@ void TestMainWindow::ClosePrompt() {
   QCOMPARE(F.isVisible(), !Closed);
   QCOMPARE(ReadFileBytes(A) != Before, Saved);
   if (!Closed)
-    QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 9);
+    QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 9);
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
 
@@ -529,9 +529,9 @@ void TestMainWindow::ClosePromptSaveRaises() {
   QCOMPARE(Rig.Msg.Shown[2].Kind, TMsgKind::Error);
   QCOMPARE(Rig.Msg.Shown[2].Text, QStringLiteral("disk gone"));
   QVERIFY(F.isVisible());
-  QVERIFY(F.IsModified);
-  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 9);
-  QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+  QVERIFY(F.Session().IsModified());
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 9);
+  QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
   QCOMPARE(F.SaveDialog1.FileName, A);
   QCOMPARE(ReadFileBytes(A), Before);
   QVERIFY(!QFileInfo::exists(Rig.Path("a.WRK")));
@@ -555,7 +555,7 @@ void TestMainWindow::OpenOtherVersionKeepsPreviousFile() {
   F.Open1->trigger();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("ファイルバージョンが異なります。")});
   QCOMPARE(F.SaveDialog1.FileName, A);
-  QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+  QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
   F.Spn_Enemy_PartsLeft->SetValue(4);
   F.Save1->trigger();
   QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
@@ -578,8 +578,8 @@ void TestMainWindow::OpenDamagedFileKeepsDocument() {
   QCOMPARE(Rig.Msg.Shown[1].Kind, TMsgKind::Error);
   QVERIFY(Rig.Msg.Shown[1].Text.contains(QStringLiteral("cut.NCD")));
   QCOMPARE(F.SaveDialog1.FileName, A);
-  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 4);
-  QVERIFY(F.Doc().EnemyData[0].InitImage.Size != 0);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 4);
+  QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
 }
 
 void TestMainWindow::OpenNotADataFile_data() {
@@ -608,10 +608,10 @@ void TestMainWindow::OpenNotADataFile() {
   QCOMPARE(Said.Buttons, TMsgButtons::Ok);
   QCOMPARE(Said.Text, QStringLiteral("ファイル「%1」はぬぽちゃむゲームデータではありません。").arg(Bad));
   QCOMPARE(F.SaveDialog1.FileName, A);
-  QCOMPARE(F.Doc().EnemyData[0].PartsLeft[0], 4);
-  QVERIFY(F.IsModified);
+  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 4);
+  QVERIFY(F.Session().IsModified());
   // Named on the command line, it is reported the same way.
-  F.IsModified = false;
+  F.Session().MarkSaved();
   F.OpenFromCommandLine(Bad);
   QCOMPARE(Rig.Msg.Shown.size(), size_t(3));
   QVERIFY(Rig.Msg.Shown[2].Text.contains(QStringLiteral("not data.NCD")));
@@ -648,9 +648,9 @@ void TestMainWindow::ExportMenuAndBytes() {
   QVERIFY(!F.ExportParts[2]->isEnabled());
   Rig.Dialogs.Answers = {Rig.Path("partA.bmp")};
   F.ExportParts[0]->trigger();
-  QCOMPARE(ReadFileBytes(Rig.Path("partA.bmp")), BlockBytes(F.Doc().EnemyData[0].PartsImage[0]));
+  QCOMPARE(ReadFileBytes(Rig.Path("partA.bmp")), BlockBytes(F.Session().MutableDoc().EnemyData[0].PartsImage[0]));
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   // The right opponent's items follow its own blocks.
   F.Tab_Player->setCurrentIndex(1);
   emit F.MN_Export->aboutToShow();

@@ -59,7 +59,7 @@ struct TSpeechRig : TWindowRig {
     Form->Open1->trigger();
     Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
   }
-  TSpeechData &Speech() { return Form->Doc().EnemyData[0].Speech[6]; }
+  TSpeechData &Speech() { return Form->Session().MutableDoc().EnemyData[0].Speech[6]; }
   QTableWidget *Grid() { return Form->Grd_Enemy_AniList; }
   QString Cell(int Row, int Col) { return Grid()->item(Row, Col)->text(); }
   // Types into a cell's editor key by key, then ends the edit with End.
@@ -142,7 +142,7 @@ void TestSpeechPage::ShowsVoiceRowsAndBalloon() {
   QCOMPARE(Rig.Cell(4, 0), QStringLiteral("400"));
   QCOMPARE(Rig.Cell(4, 4), QStringLiteral("-4"));
   QVERIFY(F.Txt_Fukidashi->isVisible());
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 }
 
 void TestSpeechPage::TimeCells_data() {
@@ -166,7 +166,7 @@ void TestSpeechPage::TimeCells() {
   Rig.Type(1, 0, Typed);
   QCOMPARE(int(Rig.Speech().AniList[1].Time), Stored);
   QCOMPARE(Rig.Cell(1, 0), QString::number(Stored));
-  QVERIFY(Rig.Form->IsModified);
+  QVERIFY(Rig.Form->Session().IsModified());
   QVERIFY(Rig.Msg.Shown.empty());
 }
 
@@ -193,7 +193,7 @@ void TestSpeechPage::FrameCells() {
   Rig.Type(2, Col, Typed);
   QCOMPARE(int(Rig.Speech().AniList[2].Frame[Col - 1]), Stored);
   QCOMPARE(Rig.Cell(2, Col), QString::number(Stored));
-  const uint8_t DispNo = F.Doc().EnemyData[0].DispNo[Col - 1];
+  const uint8_t DispNo = F.Session().MutableDoc().EnemyData[0].DispNo[Col - 1];
   if (Col - 1 == F.PartsNo)
     QCOMPARE(int(DispNo), std::clamp(Stored, 0, 3)); // the spin edit brings it into range
   else
@@ -229,7 +229,7 @@ void TestSpeechPage::InsertAndDelete() {
   QCOMPARE(int(S.AniList[5].Time), 400);
   QCOMPARE(Rig.Grid()->currentRow(), 2);
   QCOMPARE(Rig.Grid()->rowCount(), 6);
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
 
   // Delete row 2: the old row 3 becomes row 2 and is selected.
   Rig.Grid()->setCurrentCell(1, 0);
@@ -262,19 +262,19 @@ void TestSpeechPage::RowCommandRefusals() {
   F.Btn_Enemy_DelAniList->click();
   QCOMPARE(Rig.Msg.Texts().mid(2), (QStringList{QStringLiteral("ＷＡＶＥを指定して下さい。"),
                                                 QStringLiteral("ＷＡＶＥを指定して下さい。")}));
-  QCOMPARE(int(F.Doc().EnemyData[0].Speech[0].AniCount), 0);
+  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].Speech[0].AniCount), 0);
 }
 
 void TestSpeechPage::RowSelectionShowsItsFrames() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
   Rig.Grid()->setCurrentCell(3, 2);
-  const TEnemyData &E = F.Doc().EnemyData[0];
+  const TEnemyData &E = F.Session().MutableDoc().EnemyData[0];
   QCOMPARE(int(E.DispNo[0]), 4);
   QCOMPARE(int(E.DispNo[1]), 0);
   QCOMPARE(int(E.DispNo[3]), 256 - 3); // a negative frame reaches DispNo as a byte
   QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 4); // part A is the shown part
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
 }
 
 void TestSpeechPage::BalloonTextLimitsAndForms() {
@@ -337,7 +337,7 @@ void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
   TFormMain &F = *Rig.Form;
   QLineEdit *Box = F.Txt_Fukidashi;
   Box->setText(Start);
-  F.IsModified = false;
+  F.Session().MarkSaved();
   const QByteArray StoredBefore = FukidashiBytes(Rig.Speech().Fukidashi);
   Box->setFocus();
   Box->setCursorPosition(Caret);
@@ -358,7 +358,7 @@ void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
   const QString Expected = Taken ? Start.left(Caret) + Input + Start.mid(Caret) : Start;
   QCOMPARE(Box->text(), Expected);
   QCOMPARE(Box->cursorPosition(), Taken ? Caret + int(Input.size()) : Caret);
-  QCOMPARE(F.IsModified, Taken);
+  QCOMPARE(F.Session().IsModified(), Taken);
   QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), Stored);
   if (!Taken)
     QCOMPARE(FukidashiBytes(Rig.Speech().Fukidashi), StoredBefore);
@@ -395,9 +395,9 @@ void TestSpeechPage::EscPutsTheRowBack() {
   QVERIFY(Rig.Msg.Shown.empty());
 
   // What the grid shows is what the file gets.
-  F.IsModified = true;
+  F.Session().MarkUnrecordedChange();
   F.Save1->trigger();
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   TDocument Saved;
   TRecordingMessenger Quiet;
   QVERIFY(LoadDataFile(Saved, F.SaveDialog1.FileName, Quiet));
@@ -419,13 +419,13 @@ void TestSpeechPage::EscAfterASaveWhileEditing() {
   QVERIFY(Editor);
   QTest::keyClicks(Editor, QStringLiteral("4"));
   F.Save1->trigger(); // Ctrl+S while the editor is open saves the typed 4
-  QVERIFY(!F.IsModified);
+  QVERIFY(!F.Session().IsModified());
   QTest::keyClick(Editor, Qt::Key_Escape);
   QCoreApplication::processEvents();
   // The grid and the document say 1 again, which the file does not: a change.
   QCOMPARE(Rig.Cell(0, 1), QStringLiteral("1"));
   QCOMPARE(int(Rig.Speech().AniList[0].Frame[0]), 1);
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
 }
 
 void TestSpeechPage::EveryDescriptionIsSeenWhole() {
@@ -476,21 +476,21 @@ void TestSpeechPage::ImportVoiceThroughTheButton() {
   Rig.Dialogs.Answers = {Wav};
   F.Btn_Enemy_FileLoadWave->click();
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"));
-  const TSpeechData &S = F.Doc().EnemyData[0].Speech[3];
+  const TSpeechData &S = F.Session().MutableDoc().EnemyData[0].Speech[3];
   QCOMPARE(int(S.AniCount), 1);
   QCOMPARE(int(S.AniList[0].Time), 1020);
   QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 1001"));
   QCOMPARE(Rig.Grid()->rowCount(), 1);
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
 
   // The right opponent's yeah at another rate than the left one's is refused.
   F.Tab_Player->setCurrentIndex(1);
   F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
-  const auto Before = BlockBytes(F.Doc().EnemyData[1].Speech[6].Wave);
+  const auto Before = BlockBytes(F.Session().MutableDoc().EnemyData[1].Speech[6].Wave);
   Rig.Dialogs.Answers = {Wav};
   F.Btn_Enemy_FileLoadWave->click();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
-  QCOMPARE(BlockBytes(F.Doc().EnemyData[1].Speech[6].Wave), Before);
+  QCOMPARE(BlockBytes(F.Session().MutableDoc().EnemyData[1].Speech[6].Wave), Before);
 
   // A cancelled dialog does nothing.
   Rig.Dialogs.Answers = {QString()};
@@ -501,12 +501,12 @@ void TestSpeechPage::ImportVoiceThroughTheButton() {
 void TestSpeechPage::VoiceWithoutRowsShowsAnEmptyGrid() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Doc().EnemyData[0].Speech[7].AniCount = 0; // as a file could hold it
+  F.Session().MutableDoc().EnemyData[0].Speech[7].AniCount = 0; // as a file could hold it
   F.Tab_Enemy_SpeechSelect->setCurrentIndex(7);
   QVERIFY(F.Grd_Enemy_AniList->isVisible());
   QCOMPARE(Rig.Grid()->rowCount(), 0);
   F.Btn_Enemy_AddAniList->click();
-  QCOMPARE(int(F.Doc().EnemyData[0].Speech[7].AniCount), 1);
+  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].Speech[7].AniCount), 1);
   QCOMPARE(Rig.Grid()->rowCount(), 1);
   QCOMPARE(Rig.Cell(0, 0), QStringLiteral("0"));
   F.Btn_Enemy_DelAniList->click();
@@ -522,10 +522,10 @@ void TestSpeechPage::PlayerVoiceImport() {
   Rig.Dialogs.Answers = {Wav, Wav};
   F.findChild<QPushButton *>("Btn_Player_MissLoadWave")->click(); // no rate rule for the miss voice
   QCOMPARE(F.findChild<QLabel *>("Pnl_Player_MissTotalTime")->text(), QStringLiteral("Total 300"));
-  QVERIFY(F.IsModified);
+  QVERIFY(F.Session().IsModified());
   F.findChild<QPushButton *>("Btn_Player_YeahLoadWave")->click(); // must match the opponents' 22050 Hz
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
-  QCOMPARE(GetWaveRate(F.Doc().PlayerWave[0]), 22050u);
+  QCOMPARE(GetWaveRate(F.Session().MutableDoc().PlayerWave[0]), 22050u);
 }
 
 void TestSpeechPage::DroppedFiles_data() {
@@ -573,14 +573,14 @@ void TestSpeechPage::DroppedFiles() {
     Target = F.findChild<QPushButton *>(Page == QLatin1String("miss") ? "Btn_Player_MissLoadWave"
                                                                       : "Btn_Player_YeahLoadWave");
   }
-  const auto Yeah = BlockBytes(F.Doc().PlayerWave[0]);
+  const auto Yeah = BlockBytes(F.Session().MutableDoc().PlayerWave[0]);
   const bool Taken = DropOn(F, Target, Files);
   QCOMPARE(Taken, Result != QLatin1String("refused"));
-  const TDocument &D = F.Doc();
+  const TDocument &D = F.Session().MutableDoc();
   QCOMPARE(D.EnemyData[0].Speech[3].Wave.Size != 0, Result == QLatin1String("speech 3"));
   QCOMPARE(D.PlayerWave[3].Size != 0, Result == QLatin1String("miss"));
   QCOMPARE(D.EnemyData[0].PartsLeft[0] == 77, Result == QLatin1String("opened"));
-  QCOMPARE(F.IsModified, Result == QLatin1String("speech 3") || Result == QLatin1String("miss"));
+  QCOMPARE(F.Session().IsModified(), Result == QLatin1String("speech 3") || Result == QLatin1String("miss"));
   QCOMPARE(BlockBytes(D.PlayerWave[0]), Yeah);
   if (Result == QLatin1String("speech 3")) {
     QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 300"));

@@ -146,6 +146,24 @@ const std::vector<TCommand> &Commands() {
        "\n"
        "  --no-backup   delete the old files instead of keeping backups\n",
        {QStringLiteral("--no-backup")}, 1, 1, RunRebuildBase},
+      {"recovery", "list [--json] | restore [--no-backup] ID DEST.NCD",
+       "List the editor's recovery copies or restore one",
+       "While a document has unsaved changes the editor keeps a recovery copy of it,\n"
+       "one folder per running editor, under $XDG_STATE_HOME/ncedit/recovery (by\n"
+       "default ~/.local/state/ncedit/recovery).\n"
+       "\n"
+       "  list          one line per copy, oldest first: ID, state, time and the\n"
+       "                document's file, tab-separated. The state is ok, damaged (a\n"
+       "                file is missing or does not match its SHA-256) or running (its\n"
+       "                editor still runs, so it was not checked).\n"
+       "  restore ID DEST.NCD\n"
+       "                checks the copy's hashes and saves it as DEST.NCD (and DEST.NCE\n"
+       "                when it has base images) through the editor's save sequence.\n"
+       "                A damaged copy is refused. The copy itself stays.\n"
+       "\n"
+       "  --json        with list: print one JSON object (schema in docs/ncdtool.md)\n"
+       "  --no-backup   with restore: delete the old DEST files instead of keeping backups\n",
+       {QStringLiteral("--json"), QStringLiteral("--no-backup")}, 1, 3, RunRecovery},
       {"pack", "IN OUT", "Pack a file with the run-length packer",
        "Writes the packed stream of the bytes of IN to OUT.\n", {}, 2, 2, RunPack},
       {"unpack", "IN OUT", "Expand a packed stream",

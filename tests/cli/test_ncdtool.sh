@@ -11,7 +11,7 @@ hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 # patch FILE POS HEX: overwrites bytes of FILE at POS.
 patch() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
-commands="info check lint extract resave import-voice export-voice suggest-rows generate rebuild-base pack unpack"
+commands="info check lint extract resave import-voice export-voice suggest-rows generate rebuild-base recovery pack unpack"
 
 # --- help -------------------------------------------------------------------
 for args in "--help" "-h" "help"; do

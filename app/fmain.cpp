@@ -1,6 +1,7 @@
 #include "app/fmain.h"
 
 #include "app/fAbout.h"
+#include "app/fLintList.h"
 #include "app/uControls.h"
 #include "app/uHelp.h"
 #include "app/uImageView.h"
@@ -123,6 +124,15 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   BuildEnemyPage();
   BuildSpeechPage();
   statusBar()->setSizeGripEnabled(false); // the sync meter of a test playback
+  FLintCount = new TLintCount(statusBar());
+  statusBar()->addPermanentWidget(FLintCount);
+  FLintList = new TLintList(this);
+  connect(FLintCount, &TLintCount::Clicked, this, [this] {
+    FLintList->show();
+    FLintList->raise();
+  });
+  connect(FLintList, &TLintList::ShowRequested, this,
+          [this](const TLintFinding &F) { Guard([&] { ShowFinding(F); }); });
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
 

@@ -42,6 +42,9 @@ class TFrm_WaveInfo;
 class TFrm_PartsImageInfo;
 class QTimer;
 class TPlayerPage;
+class TLintCount;
+class TLintList;
+struct TLintFinding;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
@@ -257,6 +260,11 @@ private:
 
   TDocSession *FSession = nullptr;
   TPlayerPage *FPlayerPage = nullptr;
+  // What the game would show wrong, counted after Open and every save.
+  TLintCount *FLintCount = nullptr;
+  TLintList *FLintList = nullptr;
+  void UpdateLint(bool Clear = false);
+  void ShowFinding(const TLintFinding &Finding);
   bool eventFilter(QObject *Watched, QEvent *Event) override;
   std::unique_ptr<TMessenger> FOwnMessenger;
   std::unique_ptr<TFileDialogs> FOwnDialogs;

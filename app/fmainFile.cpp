@@ -1,10 +1,13 @@
 // Document commands: New, Open, Save, Save As, Exit and the close prompt.
 #include "app/fmain.h"
 
+#include "app/fLintList.h"
 #include "app/uMainTexts.h"
 #include "model/uDocFiles.h"
 
 #include <QFileInfo>
+#include <QTabBar>
+#include <QTableWidget>
 
 namespace {
 
@@ -42,6 +45,7 @@ void TFormMain::New1Click() {
   FSession->BmpLists() = NewEnemyBmpLists();
   FSession->Reset();
   Tab_PlayerChange();
+  UpdateLint(true);
 }
 
 void TFormMain::Open1Click() {
@@ -68,9 +72,11 @@ bool TFormMain::OpenDocument(const QString &FileName) {
     LoadEnemyImages();
   } catch (...) {
     Tab_PlayerChange();
+    UpdateLint();
     throw;
   }
   Tab_PlayerChange();
+  UpdateLint();
   return true;
 }
 
@@ -89,8 +95,10 @@ void TFormMain::Save1Click() {
     SaveAs1Click();
     return;
   }
-  if (SaveDocument(SaveDialog1.FileName))
+  if (SaveDocument(SaveDialog1.FileName)) {
     FSession->MarkSaved();
+    UpdateLint();
+  }
 }
 
 void TFormMain::SaveAs1Click() {
@@ -101,6 +109,7 @@ void TFormMain::SaveAs1Click() {
     SaveDialog1.InitialDir = QFileInfo(SaveDialog1.FileName).absolutePath();
     OpenDialog1.InitialDir = SaveDialog1.InitialDir;
     FSession->MarkSaved();
+    UpdateLint();
   }
 }
 
@@ -135,4 +144,22 @@ bool TFormMain::LoadDocument(const QString &FileName) {
 
 bool TFormMain::SaveDocument(const QString &FileName) {
   return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, IsBackUp, Msg());
+}
+
+void TFormMain::UpdateLint(bool Clear) {
+  FLintList->SetFindings(Clear ? std::vector<TLintFinding>() : LintDocument(Doc()));
+  FLintCount->SetCount(int(FLintList->Findings().size()));
+}
+
+// Selects tabs and a grid row only: nothing here is an edit.
+void TFormMain::ShowFinding(const TLintFinding &F) {
+  if (F.Opponent >= 0)
+    Tab_Player->setCurrentIndex(F.Opponent);
+  if (F.Part >= 0)
+    Tab_Enemy_PartsSelect->setCurrentIndex(F.Part);
+  if (F.Speech >= 0)
+    Tab_Enemy_SpeechSelect->setCurrentIndex(F.Speech);
+  if (F.Row >= 0 && F.Row < Grd_Enemy_AniList->rowCount())
+    Grd_Enemy_AniList->setCurrentCell(F.Row, 0);
+  activateWindow();
 }

@@ -1,6 +1,7 @@
 #include "app/fmain.h"
 
 #include "app/fAbout.h"
+#include "app/uControls.h"
 #include "app/uHelp.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
@@ -37,37 +38,6 @@ namespace {
 
 constexpr int ClientWidth = 631;
 constexpr int ClientHeight = 429;
-
-template <class T> T *Named(T *Widget, const char *Name) {
-  Widget->setObjectName(QString::fromLatin1(Name));
-  return Widget;
-}
-
-QLabel *Panel(QWidget *Parent, const char *Name, QRect Geometry, Qt::Alignment Align = Qt::AlignCenter) {
-  auto *P = Named(new QLabel(Parent), Name);
-  P->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  P->setAlignment(Align);
-  P->setGeometry(Geometry);
-  return P;
-}
-
-QLabel *Label(QWidget *Parent, const char *Text, QRect Geometry) {
-  auto *L = new QLabel(QString::fromUtf8(Text), Parent);
-  L->setGeometry(Geometry);
-  return L;
-}
-
-QPushButton *Button(QWidget *Parent, const char *Name, const char *Text, QRect Geometry, bool Bold = false) {
-  auto *B = Named(new QPushButton(QString::fromUtf8(Text), Parent), Name);
-  B->setGeometry(Geometry);
-  B->setAutoDefault(false);
-  if (Bold) {
-    QFont F = B->font();
-    F.setBold(true);
-    B->setFont(F);
-  }
-  return B;
-}
 
 TSpinEdit *Spin(QWidget *Parent, const char *Name, QRect Geometry, int Min, int Max, bool Enabled = true) {
   auto *S = Named(new TSpinEdit(Parent), Name);

@@ -327,9 +327,10 @@ void TFormBmpLoad::Btn_AddListClick() {
     FMsg.Show(TMsgKind::Plain, Path + QStringLiteral("\r\n") + Text(BaseText::NameTooLong), TMsgButtons::Ok);
     return;
   }
-  QImage Picture = LoadBmp8File(Path);
+  QString Why;
+  QImage Picture = LoadBmp8File(Path, &Why);
   if (Picture.isNull()) {
-    FMsg.Show(TMsgKind::Plain, Text(BaseText::Unreadable), TMsgButtons::Ok);
+    FMsg.Show(TMsgKind::Plain, Text(BaseText::Unreadable) + QStringLiteral("\r\n") + Why, TMsgButtons::Ok);
     return;
   }
   auto Entry = std::make_unique<TBmpData>();

@@ -8,17 +8,21 @@
 
 constexpr int BaseBmpSize = 304;
 
-// An uncompressed 8-bit bitmap (bottom-up or top-down) as Format_Indexed8 with
-// its own colour table. A null image when the bytes are not such a picture,
-// are cut short or use a colour the table does not hold.
-QImage ReadBmp8(const QByteArray &File);
-QImage LoadBmp8File(const QString &FileName);
+// An 8-bit bitmap, uncompressed or RLE8, bottom-up or top-down, with any
+// information header from 40 bytes on, as Format_Indexed8 with its own colour
+// table. A colour count of 0 takes as many entries as lie before the pixels,
+// up to 256. A null image when the bytes are not such a picture, are cut
+// short, hold a damaged RLE8 stream or use a colour the table does not hold;
+// Why then says what is wrong and where, in the user's words.
+QImage ReadBmp8(const QByteArray &File, QString *Why = nullptr);
+QImage LoadBmp8File(const QString &FileName, QString *Why = nullptr);
 
-// A bottom-up 8-bit bitmap file with Image's colour table (at least one entry).
+// A bottom-up, uncompressed 8-bit bitmap file with a 40-byte header and
+// Image's colour table (at least one entry).
 QByteArray EncodeBmp8(const QImage &Image);
 // False when the file could not be written whole; an old file stays until then.
 bool SaveBmp8File(const QImage &Image, const QString &FileName);
 
-// The dialog's check of a chosen file, by its header only:
-// 0 fine, 1 not 304 x 304, 2 not 8 bits per pixel, 3 no colour count, 4 unreadable.
+// The dialog's check of a chosen file, by its headers only:
+// 0 fine, 1 not 304 x 304, 2 not 8 bits per pixel, 3 no colour table, 4 unreadable.
 int CheckBaseBmpFile(const QString &FileName);

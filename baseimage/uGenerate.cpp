@@ -406,11 +406,13 @@ bool LoadBaseLists(TEnemyBmpLists &Work, const TEnemyBmpLists &Main, const QStri
   for (auto &List : Work)
     for (auto &Entry : List->Items) {
       const QString Path = ResolveBaseBmpPath(Entry->BmpFileName, DataFileName);
-      QImage Picture = Path.isEmpty() ? QImage() : LoadBmp8File(Path);
+      QString Why;
+      QImage Picture = Path.isEmpty() ? QImage() : LoadBmp8File(Path, &Why);
       if (Picture.isNull()) {
-        Msg.Show(TMsgKind::Warning,
-                 BmpFileNameText(Entry->BmpFileName) + QStringLiteral("\r\n") + Text(BaseText::CouldNotRead),
-                 TMsgButtons::Ok);
+        QString Message = BmpFileNameText(Entry->BmpFileName) + QStringLiteral("\r\n") + Text(BaseText::CouldNotRead);
+        if (!Why.isEmpty())
+          Message += QStringLiteral("\r\n") + Why;
+        Msg.Show(TMsgKind::Warning, Message, TMsgButtons::Ok);
         return true;
       }
       Entry->Bitmap = std::make_unique<QImage>(std::move(Picture));

@@ -3,14 +3,17 @@
 // Commands below.
 #include "cli/uCliCommands.h"
 
+#include "images/uFonts.h"
 #include "model/NcError.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -31,6 +34,20 @@ const std::vector<TCommand> &Commands() {
        "Prints \"complete\" and exits with 0 when the data file holds everything the\n"
        "game needs; otherwise prints what is missing first and exits with 1.\n",
        {}, 1, 1, RunCheck},
+      {"lint", "[--json] FILE.NCD", "List what the game would show wrong",
+       "Prints one line per finding, LOCATION: CODE: MESSAGE, where LOCATION names\n"
+       "the opponent, speech, row (both counted from 0) and part, and CODE is one of\n"
+       "  row-after-voice-end   a row at or after the end of its voice: never shown\n"
+       "  row-time-order        a row whose time is not after the row before it\n"
+       "  frame-past-strip      a row's frame above that part's frame count\n"
+       "  rect-outside          a part rectangle not inside the 304 x 304 picture\n"
+       "  balloon-too-wide      a balloon text wider than the 296-pixel balloon\n"
+       "  rows-without-voice    rows on a speech with no voice: they never play\n"
+       "  incomplete            the first missing item the game needs (as check)\n"
+       "Exits with 0 when there is no finding, 1 when there are findings.\n"
+       "\n"
+       "  --json        print one JSON object instead (schema in docs/ncdtool.md)\n",
+       {QStringLiteral("--json")}, 1, 1, RunLint},
       {"extract", "FILE.NCD DIR", "Write every voice and picture to a folder",
        "Writes each block that is not empty as a file in DIR (created when missing)\n"
        "and prints its path: player_0.wav .. player_3.wav, left_init.bmp,\n"
@@ -129,6 +146,24 @@ const std::vector<TCommand> &Commands() {
        "\n"
        "  --no-backup   delete the old files instead of keeping backups\n",
        {QStringLiteral("--no-backup")}, 1, 1, RunRebuildBase},
+      {"recovery", "list [--json] | restore [--no-backup] ID DEST.NCD",
+       "List the editor's recovery copies or restore one",
+       "While a document has unsaved changes the editor keeps a recovery copy of it,\n"
+       "one folder per running editor, under $XDG_STATE_HOME/ncedit/recovery (by\n"
+       "default ~/.local/state/ncedit/recovery).\n"
+       "\n"
+       "  list          one line per copy, oldest first: ID, state, time and the\n"
+       "                document's file, tab-separated. The state is ok, damaged (a\n"
+       "                file is missing or does not match its SHA-256) or running (its\n"
+       "                editor still runs, so it was not checked).\n"
+       "  restore ID DEST.NCD\n"
+       "                checks the copy's hashes and saves it as DEST.NCD (and DEST.NCE\n"
+       "                when it has base images) through the editor's save sequence.\n"
+       "                A damaged copy is refused. The copy itself stays.\n"
+       "\n"
+       "  --json        with list: print one JSON object (schema in docs/ncdtool.md)\n"
+       "  --no-backup   with restore: delete the old DEST files instead of keeping backups\n",
+       {QStringLiteral("--json"), QStringLiteral("--no-backup")}, 1, 3, RunRecovery},
       {"pack", "IN OUT", "Pack a file with the run-length packer",
        "Writes the packed stream of the bytes of IN to OUT.\n", {}, 2, 2, RunPack},
       {"unpack", "IN OUT", "Expand a packed stream",
@@ -260,7 +295,22 @@ static int FlushOutput(int Status) {
 }
 
 static int Main(int argc, char **argv) {
-  QCoreApplication App(argc, argv);
+  // lint measures balloon texts with the editor's font, which takes Qt's GUI
+  // side; nothing is shown, so the offscreen platform serves anywhere.
+  const bool NeedsFonts = argc > 1 && std::strcmp(argv[1], "lint") == 0;
+  if (NeedsFonts) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // That side of Qt talks about the session (no runtime folder and the
+    // like), which is no concern of a batch tool; real failures still show.
+    qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext &, const QString &Text) {
+      if (Type == QtCriticalMsg || Type == QtFatalMsg)
+        PrintError(QString(), Text);
+    });
+  }
+  const std::unique_ptr<QCoreApplication> App = NeedsFonts ? std::make_unique<QGuiApplication>(argc, argv)
+                                                           : std::make_unique<QCoreApplication>(argc, argv);
+  if (NeedsFonts)
+    InstallEditorFont();
   QCoreApplication::setApplicationName(QStringLiteral("ncdtool"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(ToolVersion));
 

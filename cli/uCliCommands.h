@@ -4,6 +4,7 @@
 
 int RunInfo(const TArgs &Args);
 int RunCheck(const TArgs &Args);
+int RunLint(const TArgs &Args);
 int RunExtract(const TArgs &Args);
 int RunResave(const TArgs &Args);
 int RunPack(const TArgs &Args);
@@ -13,6 +14,7 @@ int RunExportVoice(const TArgs &Args);
 int RunSuggestRows(const TArgs &Args);
 int RunGenerate(const TArgs &Args);
 int RunRebuildBase(const TArgs &Args);
+int RunRecovery(const TArgs &Args);
 
 // File names of the blocks, shared by extract and the summaries.
 QString PlayerWaveFileName(int Index);

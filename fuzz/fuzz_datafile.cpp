@@ -1,24 +1,39 @@
-// Any bytes as a game data file: the reader must refuse or read them, never crash.
+// Any bytes as a game data file: the reader must refuse or read them, never
+// crash; what it reads is written again, and a save that cannot create its
+// file says so and leaves nothing.
 #include "model/NcError.h"
 #include "model/uFileInf.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   static QTemporaryDir Dir;
   const QString Path = Dir.filePath(QStringLiteral("f.NCD"));
   {
     QFile F(Path);
-    F.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    F.write(reinterpret_cast<const char *>(Data), qint64(Size));
+    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        F.write(reinterpret_cast<const char *>(Data), qint64(Size)) != qint64(Size))
+      return 0;
   }
   auto Doc = std::make_unique<TDocument>();
   TSilentMessenger Quiet;
   try {
-    if (LoadDataFile(*Doc, Path, Quiet))
-      SaveDataFile(*Doc, Dir.filePath(QStringLiteral("out.NCD")), Quiet);
+    if (!LoadDataFile(*Doc, Path, Quiet, [](const TRGBQuad *, int Count) {
+          if (Count < 0 || Count > PaletteMax)
+            __builtin_trap();
+        }))
+      return 0;
   } catch (const ENcError &) {
+    return 0;
   }
+  if (!SaveDataFile(*Doc, Dir.filePath(QStringLiteral("out.NCD")), Quiet))
+    __builtin_trap();
+  const QString Nowhere = Dir.filePath(QStringLiteral("missing/out.NCD"));
+  QString Error;
+  if (SaveDataFile(*Doc, Nowhere, Quiet, &Error) || Error.isEmpty() || QFile::exists(Nowhere))
+    __builtin_trap();
   return 0;
 }

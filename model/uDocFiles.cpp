@@ -25,8 +25,8 @@ QByteArray Native(const QString &Path) { return QFile::encodeName(Path); }
 
 void ShowError(TMessenger &Msg, const QString &Text) { Msg.Show(TMsgKind::Error, Text, TMsgButtons::Ok); }
 
-// Data still in the page cache is lost on a crash; a rename that reached the
-// disk before it would leave an empty file under the final name.
+} // namespace
+
 bool SyncPath(const QString &Path, bool Directory, QString &Why) {
   const int Fd = ::open(Native(Path).constData(), Directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
   if (Fd < 0) {
@@ -40,7 +40,6 @@ bool SyncPath(const QString &Path, bool Directory, QString &Why) {
   return Ok;
 }
 
-// Writes Bytes as a new file Path (which must not exist) and syncs it.
 bool WriteNewFile(const QString &Path, const QByteArray &Bytes, QString &Why) {
   const int Fd = ::open(Native(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (Fd < 0) {
@@ -72,6 +71,8 @@ bool WriteNewFile(const QString &Path, const QByteArray &Bytes, QString &Why) {
   }
   return Ok;
 }
+
+namespace {
 
 enum class TKind { Missing, File, Link, Other };
 

@@ -1,5 +1,6 @@
 #include "speech/fPlayerPage.h"
 
+#include "app/uControls.h"
 #include "app/uPageServices.h"
 #include "speech/uSound.h"
 #include "speech/uWave.h"
@@ -25,39 +26,18 @@ TPlayerPage::TPlayerPage(TDocSession &Session, TPageServices &Services,
       {3, "ミス時", "Pnl_Player_MissTotalTime", "Btn_Player_MissLoadWave",
        "Btn_Player_MissInfoWave", "Btn_Player_MissTest"},
   };
-  auto Panel = [this](const char *Name, QRect Geometry) {
-    auto *P = new QLabel(this);
-    P->setObjectName(QString::fromLatin1(Name));
-    P->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    P->setAlignment(Qt::AlignCenter);
-    P->setGeometry(Geometry);
-    return P;
-  };
-  auto Button = [this](const char *Name, const char *Text, QRect Geometry,
-                       bool Bold = false) {
-    auto *B = new QPushButton(QString::fromUtf8(Text), this);
-    B->setObjectName(QString::fromLatin1(Name));
-    B->setGeometry(Geometry);
-    B->setAutoDefault(false);
-    if (Bold) {
-      QFont F = B->font();
-      F.setBold(true);
-      B->setFont(F);
-    }
-    return B;
-  };
   int Y = 8;
   for (const TRow &R : Rows) {
     const QString RowName = QString::fromUtf8(R.Label);
     (new QLabel(RowName, this))->setGeometry(12, Y + 3, 96, 16);
     const int Tag = R.Index;
     QLabel *Time = Pnl_Player_TotalTime[Tag] =
-        Panel(R.Panel, QRect(112, Y, 81, 21));
+        ::Panel(this, R.Panel, QRect(112, Y, 81, 21));
     Time->setText(QStringLiteral("NoWave"));
-    QPushButton *Load = Button(R.Load, "WAVの読込", QRect(200, Y, 89, 21));
-    QPushButton *Info = Button(R.Info, "WAVの情報", QRect(293, Y, 89, 21));
+    QPushButton *Load = Button(this, R.Load, "WAVの読込", QRect(200, Y, 89, 21));
+    QPushButton *Info = Button(this, R.Info, "WAVの情報", QRect(293, Y, 89, 21));
     QPushButton *Test =
-        Button(R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
+        Button(this, R.Test, "テスト再生", QRect(386, Y, 73, 21), true);
     // Four rows of like controls: the row's label tells them apart.
     for (QWidget *W : std::initializer_list<QWidget *>{Time, Load, Info, Test})
       W->setAccessibleDescription(RowName);
@@ -73,7 +53,7 @@ TPlayerPage::TPlayerPage(TDocSession &Session, TPageServices &Services,
             [this, Tag] { FServices.Guard([this, Tag] { TestClick(Tag); }); });
     Y += 28;
   }
-  QLabel *Note = Panel("Panel3", QRect(12, Y + 4, 305, 29));
+  QLabel *Note = ::Panel(this, "Panel3", QRect(12, Y + 4, 305, 29));
   Note->setText(
       QStringLiteral("プレーヤーは音声のみで、アニメーションはありません。"));
   QPalette Red = Note->palette();

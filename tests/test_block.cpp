@@ -68,6 +68,29 @@ TEST(Block, MovingHandsTheMemoryOver) {
   EXPECT_EQ(B.Size, 0);
 }
 
+TEST(Block, SharedBytesLiveUntilTheLastHolder) {
+  TDataBlock A;
+  FillBlock(A, {1, 2, 3, 4});
+  TDataBlock B = ShareBlock(A);
+  EXPECT_EQ(B.Data, A.Data);
+  EXPECT_EQ(B.Size, 4);
+  TDataBlock C = ShareBlock(B);
+  FreeBlock(A); // the other holders keep the bytes (ASan reads them below)
+  EXPECT_EQ(BlockBytes(B), Bytes({1, 2, 3, 4}));
+
+  // Changing the size of a shared block gives it bytes of its own.
+  ASSERT_FALSE(ReallocBlock(B, 6));
+  EXPECT_NE(B.Data, C.Data);
+  EXPECT_EQ(std::vector<uint8_t>(B.Data, B.Data + 4), Bytes({1, 2, 3, 4}));
+  B.Data[0] = 9;
+  EXPECT_EQ(BlockBytes(C), Bytes({1, 2, 3, 4}));
+  ASSERT_FALSE(AllocBlock(C, 2)); // so does allocating it anew
+  EXPECT_EQ(BlockBytes(C), Bytes({0, 0}));
+
+  TDataBlock Empty;
+  EXPECT_TRUE(ShareBlock(Empty).IsEmpty());
+}
+
 TEST(Document, ClearAllDataEmptiesAllButThePaletteColours) {
   auto Doc = std::make_unique<TDocument>();
   MakeCompleteDocument(*Doc);

@@ -386,7 +386,7 @@ TEST(Bmp8, ReadsOnlyWholeEightBitPictures) {
       {"colour table cut", [](std::vector<uint8_t> &V) { V.resize(60); }, false},
       {"4 bits per pixel", [](std::vector<uint8_t> &V) { PutU16(V.data() + 28, 4); }, false},
       {"24 bits per pixel", [](std::vector<uint8_t> &V) { PutU16(V.data() + 28, 24); }, false},
-      {"run-length packed", [](std::vector<uint8_t> &V) { PutU32(V.data() + 30, 1); }, false},
+      {"RLE4 packed", [](std::vector<uint8_t> &V) { PutU32(V.data() + 30, 2); }, false},
       {"a pixel past the colour table", [](std::vector<uint8_t> &V) { V[54 + 64] = 16; }, false},
       {"pixels before the table ends", [](std::vector<uint8_t> &V) { PutU32(V.data() + 10, 60); }, false},
       {"no signature", [](std::vector<uint8_t> &V) { V[0] = 'X'; }, false},
@@ -427,9 +427,9 @@ TEST(Bmp8, DialogCheckOfAChosenFile) {
     std::vector<uint8_t> Bytes;
     int Code;
   };
-  std::vector<uint8_t> TopDown = MakeBmp(304, 304, 16), NoColours = MakeBmp(304, 304, 16);
+  std::vector<uint8_t> TopDown = MakeBmp(304, 304, 16), CountZero = MakeBmp(304, 304, 16);
   PutU32(TopDown.data() + 22, uint32_t(-304));
-  PutU32(NoColours.data() + 46, 0);
+  PutU32(CountZero.data() + 46, 0);
   std::vector<uint8_t> Short = MakeBmp(304, 304, 16);
   Short.resize(53);
   std::vector<uint8_t> Rgb = MakeBmp(304, 304, 16);
@@ -439,7 +439,8 @@ TEST(Bmp8, DialogCheckOfAChosenFile) {
       {"300 wide", MakeBmp(300, 304, 16), 1},
       {"stored top-down", TopDown, 1},
       {"24 bits", Rgb, 2},
-      {"no colour count", NoColours, 3},
+      {"colour count 0 before a table", CountZero, 0},
+      {"no colour table", MakeBmp(304, 304, 0), 3},
       {"shorter than the headers", Short, 4},
   };
   for (const TCase &C : Cases) {

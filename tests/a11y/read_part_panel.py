@@ -1,6 +1,7 @@
 """Reads the editor's window through AT-SPI: the part panel's spin edits with
-their names, values and ranges, the named fields of the speech page, and the
-check marks of the settings menu. Exits with 1 naming each mismatch."""
+their names, values and ranges, the named fields of the speech page, the names
+and descriptions of the opponent view and the waveform, and the check marks of
+the settings menu. Exits with 1 naming each mismatch."""
 import sys
 import time
 
@@ -8,6 +9,11 @@ import pyatspi
 
 INT_MAX = 2**31 - 1
 PID = int(sys.argv[1])
+
+# The first speech of the demo document holds a 900 ms voice.
+WAVE_TOTAL = "長さ 900 ms"
+# A click this many pixels into the waveform selects the time one further on.
+WAVE_CLICK_X = 50
 
 # Part A of the left opponent of the demo document: 3 frames at (92, 160),
 # 120 x 30. The view is 304 pixels wide.
@@ -52,6 +58,44 @@ def spins(app):
             v = node.queryValue()
             found[node.name] = (v.currentValue, v.minimumValue, v.maximumValue)
     return found
+
+
+def description_of(app, name, want=None):
+    """The description of the node called name, once it equals want (if given)."""
+    found = None
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        nodes = [n for n in walk(app) if n.name == name]
+        found = nodes[0].description if nodes else None
+        if found is not None and (want is None or found == want):
+            break
+        time.sleep(0.3)
+    return found
+
+
+def check_pictures(app, errors):
+    # Pictures say nothing by themselves: their names and descriptions tell
+    # what they show, and the waveform's tells the selected time too.
+    view = description_of(app, "対戦相手の表示")
+    if view is None:
+        errors.append("no opponent view named 対戦相手の表示")
+    elif view != "初期イメージに各パーツの表示イメージとセリフを重ねた絵":
+        errors.append("the opponent view is described as %r" % view)
+
+    wave = description_of(app, "音声の波形", WAVE_TOTAL)
+    if wave is None:
+        errors.append("no waveform named 音声の波形")
+        return
+    if wave != WAVE_TOTAL:
+        errors.append("before a click the waveform is described as %r, not %r" % (wave, WAVE_TOTAL))
+        return
+    node = [n for n in walk(app) if n.name == "音声の波形"][0]
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + WAVE_CLICK_X, box.y + box.height // 2, pyatspi.MOUSE_B1C)
+    want = "%s、選んだ時間 %d ms" % (WAVE_TOTAL, WAVE_CLICK_X + 1)
+    wave = description_of(app, "音声の波形", want)
+    if wave != want:
+        errors.append("after a click the waveform is described as %r, not %r" % (wave, want))
 
 
 def main():
@@ -104,10 +148,12 @@ def main():
         if items[0].getState().contains(pyatspi.STATE_CHECKED) != checked:
             errors.append("%s: checked should be %s" % (label, checked))
 
+    check_pictures(app, errors)
+
     for e in errors:
         print("FAIL:", e)
     if not errors:
-        print("accessibility: part panel, fields and settings items read as expected")
+        print("accessibility: part panel, fields, pictures and settings items read as expected")
     return 1 if errors else 0
 
 

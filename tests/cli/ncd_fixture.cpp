@@ -196,6 +196,28 @@ void MakeFull(TDocument &Doc) {
   R.Speech[12].AniList[0] = {40, {0, 0, 0, 4}};
 }
 
+// Complete and with nothing for the lint to find.
+void MakeClean(TDocument &Doc) {
+  ClearAllData(Doc);
+  for (int I = 0; I < 3; ++I)
+    Fill(Doc.PlayerWave[I], Tone(800, 10));
+  for (int E = 0; E < EnemyCount; ++E) {
+    TEnemyData &En = Doc.EnemyData[E];
+    Fill(En.InitImage, MakeBmp(304, 304, Ramp(4, 60), 1));
+    En.PartsCount[0] = 2;
+    En.PartsLeft[0] = 10, En.PartsTop[0] = 20, En.PartsWidth[0] = 16, En.PartsHeight[0] = 12;
+    Fill(En.PartsImage[0], MakeBmp(32, 12, Ramp(4, 60), 2));
+    for (int K = 6; K <= 8; ++K) {
+      TSpeechData &S = En.Speech[K];
+      Fill(S.Wave, Tone(1100, 5)); // 100 ms at 11025 Hz
+      S.AniCount = 2;
+      S.AniList[0] = {0, {1, 0, 0, 0}};
+      S.AniList[1] = {60, {2, 0, 0, 0}};
+    }
+    SetBalloon(En.Speech[7], QStringLiteral("ぬぽ！"));
+  }
+}
+
 QJsonArray Color(const TColor &C) { return QJsonArray{C.R, C.G, C.B}; }
 
 QString BlockName(int Enemy, const char *What) {
@@ -334,6 +356,9 @@ int main(int argc, char **argv) {
 
   ClearAllData(*Doc);
   Emit(*Doc, Dir, QStringLiteral("empty"), FileVersionIncomplete, {});
+
+  MakeClean(*Doc);
+  Emit(*Doc, Dir, QStringLiteral("clean"), FileVersion, Ramp(4, 60));
 
   WriteRaw(Dir + QStringLiteral("/raw"));
 

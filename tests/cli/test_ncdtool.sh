@@ -11,7 +11,7 @@ hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 # patch FILE POS HEX: overwrites bytes of FILE at POS.
 patch() { printf "$(sed 's/../\\x&/g' <<<"$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
-commands="info check extract resave import-voice export-voice suggest-rows generate rebuild-base pack unpack"
+commands="info check lint extract resave import-voice export-voice suggest-rows generate rebuild-base recovery pack unpack"
 
 # --- help -------------------------------------------------------------------
 for args in "--help" "-h" "help"; do
@@ -23,7 +23,7 @@ done
 for c in $commands; do
   for args in "help $c" "$c --help" "$c -h" "$c --json --help"; do
     name="help_${args// /_}"
-    if [ "$args" = "$c --json --help" ] && [ "$c" != info ]; then continue; fi
+    if [ "$args" = "$c --json --help" ] && [ "$c" != info ] && [ "$c" != lint ]; then continue; fi
     run "$name" 0 $args && err_empty "$name" && out_has "$name" "Usage: ncdtool $c "
   done
 done
@@ -45,6 +45,9 @@ usage_info_two_files    info fx/full.NCD fx/empty.NCD
 usage_info_bad_option   info --verbose fx/full.NCD
 usage_flag_with_value   info --json=yes fx/full.NCD
 usage_check_json        check --json fx/full.NCD
+usage_lint_no_file      lint
+usage_lint_two_files    lint fx/full.NCD fx/clean.NCD
+usage_lint_bad_option   lint --all fx/full.NCD
 usage_extract_one       extract fx/full.NCD
 usage_resave_one        resave --no-backup fx/full.NCD
 usage_pack_three        pack a b c
@@ -102,6 +105,42 @@ check_full        full        0 complete
 check_incomplete  incomplete  1 対戦相手－右の「ぬぽ」がありません
 check_empty       empty       1 対戦相手－左の初期イメージがありません
 CASES
+
+# --- lint ----------------------------------------------------------------------
+run lint_clean 0 lint fx/clean.NCD && out_empty lint_clean && err_empty lint_clean
+run lint_clean_json 0 lint --json fx/clean.NCD
+python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != {"findings": []})' out/lint_clean_json.out ||
+  fail "lint_clean_json: not an empty list of findings"
+run lint_empty 1 lint fx/empty.NCD && err_empty lint_empty
+[ "$(cat out/lint_empty.out)" = "left: incomplete: 対戦相手－左の初期イメージがありません" ] ||
+  fail "lint_empty: printed '$(cat out/lint_empty.out)'"
+if run lint_full 1 lint fx/full.NCD && run lint_full_json 1 lint --json fx/full.NCD; then
+  for s in "left part B: rect-outside: the rectangle (-5, 300, 20, 10) is not inside the 304 x 304 picture" \
+    "left speech 0 row 1: row-after-voice-end: starts at 120 ms, at or after the end of the voice (109 ms); it is never shown" \
+    "left speech 0 row 1 part C: frame-past-strip: shows frame 3 of part C, which has 1 frame(s)" \
+    "left speech 0 row 2 part B: frame-past-strip: shows frame 127 of part B, which has 2 frame(s)" \
+    "left speech 0 row 2 part D: frame-past-strip: shows frame 1 of part D, which has 0 frame(s)" \
+    "left speech 9: rows-without-voice: 100 row(s) but no voice; they never play" \
+    "right speech 12: rows-without-voice: 1 row(s) but no voice; they never play"; do
+    out_has lint_full "$s"
+  done
+  grep -q "incomplete" out/lint_full.out && fail "lint_full: the complete file is called incomplete"
+  # The JSON holds the same findings, in the same order, with the fields apart.
+  python3 - out/lint_full_json.out out/lint_full.out <<'PY' || fail "lint_full_json: does not match the plain output"
+import json, sys
+findings = json.load(open(sys.argv[1]))["findings"]
+lines = []
+for f in findings:
+    assert set(f) == {"code", "opponent", "speech", "row", "part", "message"}, f
+    where = [w for w in (f["opponent"],
+                         None if f["speech"] is None else "speech %d" % f["speech"],
+                         None if f["row"] is None else "row %d" % f["row"],
+                         None if f["part"] is None else "part " + f["part"]) if w is not None]
+    lines.append("%s: %s: %s" % (" ".join(where) or "document", f["code"], f["message"]))
+sys.exit(lines != open(sys.argv[2], encoding="utf-8").read().splitlines())
+PY
+fi
+run lint_missing 1 lint fx/nothing.NCD && out_empty lint_missing && err_has lint_missing "nothing.NCD"
 
 # --- extract -----------------------------------------------------------------
 for n in full incomplete empty; do

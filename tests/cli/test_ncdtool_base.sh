@@ -42,6 +42,22 @@ base w windows
 run windows 0 generate w/stage.NCD && out_has windows "right: initial picture 304x304"
 LC_ALL=C grep -qaF "$(printf 'C:\\\x8d\xec')" w/stage.NCE || fail "windows: the stored name was not kept"
 
+# --- a picture as ImageMagick writes it: RLE8, read pixel-exact ----------------
+# CONVERT: Debian's convert, found by CMake (empty when ImageMagick is missing).
+if have "${CONVERT:-convert-im6.q16}"; then
+  mkdir m && cp fx/empty.NCD m/stage.NCD
+  "$CONVERT" -size 304x304 xc: -sparse-color Bilinear \
+    '0,0 red 303,0 lime 0,303 blue 303,303 yellow' -swirl 200 -dither None -colors 60 -type Palette \
+    BMP3:m/face.bmp || fail "convert face.bmp"
+  printf '1 0\r\n0 0 0 0\r\n0 0 0 0\r\n0 0 0 0\r\n0 0 0 0\r\n%s\r\n0 0 0 0\r\n0 -1\r\n0 0 0 0\r\n0 0 0 0\r\n0 0 0 0\r\n0 0 0 0\r\n' \
+    "$PWD/m/face.bmp" >m/stage.NCE
+  if run imagemagick 0 generate m/stage.NCD && run extract_m 0 extract m/stage.NCD m/ex; then
+    out_has imagemagick "left: initial picture 304x304"
+    [ "$("$CONVERT" m/face.bmp m/ex/left_init.bmp -compose difference -composite -format '%[max]' info:)" = 0 ] ||
+      fail "imagemagick: the initial picture differs from face.bmp"
+  fi
+fi
+
 # --- refusals: a message, exit 1, nothing written ------------------------------
 while read -r name case message; do
   base "$name" "$case"

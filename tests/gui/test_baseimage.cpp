@@ -266,24 +266,31 @@ void TBaseImageTest::AddChecksTheChosenFile_data() {
   QTest::addColumn<int>("Width");
   QTest::addColumn<int>("Bits");
   QTest::addColumn<int>("Colors");
+  QTest::addColumn<int>("Table");
   QTest::addColumn<QString>("Message");
-  QTest::newRow("a base picture") << 304 << 8 << 16 << QString();
-  QTest::newRow("another size") << 300 << 8 << 16 << QStringLiteral("サイズは３０４×３０４のみで固定です。");
-  QTest::newRow("4 bits") << 304 << 4 << 16 << QStringLiteral("２５６色（８ビット）のデータではありません。");
-  QTest::newRow("no colour count") << 304 << 8 << 0 << QStringLiteral("パレット情報を持っていません。");
-  QTest::newRow("cannot be read") << 0 << 8 << 16 << QStringLiteral("読み込めませんでした。");
+  QTest::newRow("a base picture") << 304 << 8 << 16 << 16 << QString();
+  QTest::newRow("colour count 0 before a table") << 304 << 8 << 0 << 16 << QString();
+  QTest::newRow("another size") << 300 << 8 << 16 << 16 << QStringLiteral("サイズは３０４×３０４のみで固定です。");
+  QTest::newRow("4 bits") << 304 << 4 << 16 << 16 << QStringLiteral("２５６色（８ビット）のデータではありません。");
+  QTest::newRow("no colour table") << 304 << 8 << 0 << 0 << QStringLiteral("パレット情報を持っていません。");
+  QTest::newRow("cannot be read") << 0 << 8 << 16 << 16 << QStringLiteral("読み込めませんでした。");
+  // Passes the header check; the reader says what is wrong.
+  QTest::newRow("a pixel past the table") << 304 << 8 << 2 << 2
+                                          << QStringLiteral("読み込めませんでした。\r\n上から 1 行目の 1 列目の色番号 "
+                                                            "2 がカラーテーブル（2 色）にありません。");
 }
 
 void TBaseImageTest::AddChecksTheChosenFile() {
   QFETCH(int, Width);
   QFETCH(int, Bits);
   QFETCH(int, Colors);
+  QFETCH(int, Table);
   QFETCH(QString, Message);
   TDialogRig R;
   R.Entry(1, R.Picture("first.bmp"));
   const QString Path = R.Dir.filePath("chosen.bmp");
   if (Width > 0) {
-    std::vector<uint8_t> V = MakeBmp(Width, 304, 16, 2);
+    std::vector<uint8_t> V = MakeBmp(Width, 304, Table, 2);
     V[28] = uint8_t(Bits);
     V[46] = uint8_t(Colors);
     WriteFileBytes(Path, V);

@@ -94,6 +94,17 @@ std::vector<uint8_t> MakeBmp(int Width, int Height, int Colors, uint8_t Fill) {
   return V;
 }
 
+std::vector<uint8_t> MakeRleBmp(int Width, int Height, int Colors, const std::vector<uint8_t> &Stream) {
+  std::vector<uint8_t> V = MakeBmp(Width, 1, Colors);
+  V.resize(54 + 4 * size_t(Colors));
+  V.insert(V.end(), Stream.begin(), Stream.end());
+  Put32(V, 2, uint32_t(V.size()));
+  Put32(V, 22, uint32_t(Height));
+  Put32(V, 30, 1);
+  Put32(V, 34, uint32_t(Stream.size()));
+  return V;
+}
+
 std::vector<uint8_t> MakeWav8(int Rate, const std::vector<uint8_t> &Samples) {
   std::vector<uint8_t> V(44, 0);
   std::memcpy(V.data(), "RIFF", 4);

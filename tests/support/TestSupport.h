@@ -37,6 +37,8 @@ std::vector<uint8_t> BlockBytes(const TDataBlock &Block);
 
 // A small 8-bit bitmap file with Colors table entries (blue = i, green = 2i, red = 3i).
 std::vector<uint8_t> MakeBmp(int Width, int Height, int Colors, uint8_t Fill = 1);
+// The same header and table with an RLE8 stream for pixels; Height < 0 stores top-down.
+std::vector<uint8_t> MakeRleBmp(int Width, int Height, int Colors, const std::vector<uint8_t> &Stream);
 // A canonical 8-bit mono WAV file of the given samples.
 std::vector<uint8_t> MakeWav8(int Rate, const std::vector<uint8_t> &Samples);
 

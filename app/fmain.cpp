@@ -343,6 +343,12 @@ void TFormMain::BuildSpeechPage() {
   N19->setObjectName(QStringLiteral("N19"));
   Delete1 = PopupMenu_AniList->addAction(QStringLiteral("削除"));
   Delete1->setObjectName(QStringLiteral("Delete1"));
+  PopupMenu_AniList->addSeparator();
+  MN_MouthFromVoice = PopupMenu_AniList->addAction(QStringLiteral("音声から口の動きを作成..."));
+  MN_MouthFromVoice->setObjectName(QStringLiteral("MN_MouthFromVoice"));
+  connect(PopupMenu_AniList, &QMenu::aboutToShow, this,
+          [this] { MN_MouthFromVoice->setEnabled(!Speech().Wave.IsEmpty()); });
+  connect(MN_MouthFromVoice, &QAction::triggered, this, [this] { Guard([this] { MN_MouthFromVoiceClick(); }); });
   Grd_Enemy_AniList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Grd_Enemy_AniList, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &P) { PopupMenu_AniList->popup(Grd_Enemy_AniList->viewport()->mapToGlobal(P)); });

@@ -112,6 +112,7 @@ public:
   QMenu *PopupMenu_AniList = nullptr;
   QAction *N19 = nullptr;
   QAction *Delete1 = nullptr;
+  QAction *MN_MouthFromVoice = nullptr;
   QPushButton *Btn_Enemy_AddAniList = nullptr;
   QPushButton *Btn_Enemy_DelAniList = nullptr;
   QLineEdit *Txt_Fukidashi = nullptr;
@@ -206,6 +207,8 @@ public:
   void FillAniList();
   void Btn_Enemy_AddAniListClick();
   void Btn_Enemy_DelAniListClick();
+  // Rows suggested from the voice, through the mouth dialog, as one undo step.
+  void MN_MouthFromVoiceClick();
   // Row is the grid row: 1 .. AniCount (row 0 is the title row).
   void Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text);
   void Grd_Enemy_AniListSelectCell(int Col, int Row);

@@ -3,9 +3,11 @@
 // player page.
 #include "app/fmain.h"
 
+#include "app/uModalResult.h"
 #include "app/uSpinEdit.h"
 #include "model/NcError.h"
 #include "model/uSjis.h"
+#include "speech/fMouthRows.h"
 #include "speech/uSpeechTexts.h"
 #include "speech/uWave.h"
 #include "speech/uWaveView.h"
@@ -242,6 +244,40 @@ void TFormMain::Btn_Enemy_DelAniListClick() {
   FSession->SetRows(EnemyNo, SpeechNo, R, QStringLiteral("行の削除"));
   MakeCurrentRow(*this, A);
   Grd_Enemy_AniList->setFocus();
+}
+
+void TFormMain::MN_MouthFromVoiceClick() {
+  const TSpeechData &S = Speech();
+  if (S.Wave.IsEmpty()) {
+    ShowPlain(Msg(), "ＷＡＶＥを指定して下さい。");
+    return;
+  }
+  TVoicePcm Pcm;
+  if (!ReadVoicePcm(S.Wave, Pcm)) {
+    Msg().Show(TMsgKind::Error, QStringLiteral("この音声は読めません。"), TMsgButtons::Ok);
+    return;
+  }
+  TMouthMapping Start;
+  int MaxRows = MouthMaxRowsDefault;
+  ReadMouthSettings(*FSettings, EnemyNo, Start, MaxRows);
+  TFrm_MouthRows Dialog(this, S.Wave, std::move(Pcm), Enemy(), EnemyPartsImage[EnemyNo], Start, MaxRows);
+  if (Dialog.exec() != mrOk)
+    return;
+  const TMouthMapping Map = Dialog.Mapping();
+  WriteMouthSettings(*FSettings, EnemyNo, Map, Dialog.MaxRows());
+  const std::vector<TMouthSegment> &Segments = Dialog.Suggestion().Segments;
+  if (Segments.empty())
+    return; // a voice without samples: nothing to show rows for
+  if (Segments.back().StartMs > MouthMaxRowTime) {
+    Msg().Show(TMsgKind::Error, QStringLiteral("音声が長すぎます（行の時間は %1 ms まで）。").arg(MouthMaxRowTime),
+               TMsgButtons::Ok);
+    return;
+  }
+  TSpeechData Made;
+  Made.AniCount = S.AniCount;
+  Made.AniList = S.AniList;
+  MakeMouthRows(Made, Segments, Map, WaveTotalTime);
+  FSession->SetRows(EnemyNo, SpeechNo, RowsOf(Made), QStringLiteral("音声から口の動きを作成"));
 }
 
 void TFormMain::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text) {

@@ -90,8 +90,9 @@ TEST(Rle8, AClaimedSizeBeyondAnyPictureOfTheGameIsRefused) {
     QString Why;
     const QImage I = ReadBmp8(AsBytes(MakeRleBmp(C.Width, C.Height, 2, Bytes({2, 1, 0, 1}))), &Why);
     EXPECT_EQ(!I.isNull(), C.Reads) << Why.toStdString();
-    if (!C.Reads)
+    if (!C.Reads) {
       EXPECT_EQ(Why, QStringLiteral("RLE8 圧縮の画像が大きすぎます（%1 × %2）。").arg(C.Width).arg(std::abs(C.Height)));
+    }
   }
 }
 

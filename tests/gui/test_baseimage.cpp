@@ -18,8 +18,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 namespace {
@@ -394,16 +394,16 @@ QString SaveOpponentFile(TWindowRig &Rig) {
 void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  QVERIFY(F.LoadImgBase->isEnabled());
+  QVERIFY(Child<QAction>(F, "LoadImgBase")->isEnabled());
   QVERIFY(F.OpenDocument(SaveOpponentFile(Rig)));
-  const QImage Before = F.Img_Enemy_View->Picture;
+  const QImage Before = Child<TImageView>(F, "Img_Enemy_View")->Picture;
   Rig.Msg.Answers = {TMsgAnswer::Yes};
   int Lines = -1;
   WhenModal([&](TFormBmpLoad *D) {
     Lines = Child<QListWidget>(D, "List_BmpFile")->count();
     QTest::mouseClick(Child<QPushButton>(D, "Btn_Go"), Qt::LeftButton);
   });
-  F.LoadImgBase->trigger();
+  Child<QAction>(F, "LoadImgBase")->trigger();
   QCOMPARE(Rig.Msg.Texts().value(0), QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"));
   QCOMPARE(Rig.Msg.Shown[0].Buttons, TMsgButtons::YesNoCancel);
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
@@ -414,8 +414,8 @@ void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsWidth[1], 30);
   QCOMPARE(F.Session().MutableDoc().PaletteColorCount, 4);
-  QCOMPARE(F.EnemyPartsImage[0][1].pixel(45, 5), TableColour(6));
-  QCOMPARE(F.Img_Enemy_View->Picture, Before); // same picture, colour for colour
+  QCOMPARE(Child<TEnemyPage>(F, "EnemyPage")->PartsImages(0)[1].pixel(45, 5), TableColour(6));
+  QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture, Before); // same picture, colour for colour
 }
 
 void TBaseImageTest::MenuCommandCancelAndNo() {
@@ -423,7 +423,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
   TFormMain &F = *Rig.Form;
   QVERIFY(F.OpenDocument(SaveOpponentFile(Rig)));
   Rig.Msg.Answers = {TMsgAnswer::Cancel};
-  F.LoadImgBase->trigger();
+  Child<QAction>(F, "LoadImgBase")->trigger();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QVERIFY(!F.Session().IsModified());
 
@@ -433,7 +433,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
     Lines = Child<QListWidget>(D, "List_BmpFile")->count();
     QTest::mouseClick(Child<QPushButton>(D, "Btn_Cancel"), Qt::LeftButton);
   });
-  F.LoadImgBase->trigger();
+  Child<QAction>(F, "LoadImgBase")->trigger();
   QCOMPARE(Lines, 0);
   QVERIFY(!F.Session().IsModified());
   QVERIFY(!QFileInfo::exists(Rig.Path(QStringLiteral("stage1"))));

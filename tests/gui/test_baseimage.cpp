@@ -9,6 +9,8 @@
 #include "baseimage/uBmp8.h"
 #include "model/uFileInf.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -98,6 +100,7 @@ private slots:
   void DragDrawsRectangles_data();
   void DragDrawsRectangles();
   void SpinEditsStayInsideThePicture();
+  void PositionButtonsReadAsToggleButtons();
   void InitialPictureIsMovedNeverUnmarked();
   void DeleteAsksAndKeepsInitialNumber_data();
   void DeleteAsksAndKeepsInitialNumber();
@@ -197,6 +200,40 @@ void TBaseImageTest::SpinEditsStayInsideThePicture() {
   QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_A"), Qt::LeftButton);
   QVERIFY(!Child<QPushButton>(D, "Btn_Parts_B")->isChecked()); // one group
   QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+}
+
+// What a screen reader is told of the 位置 buttons: a push button, pressed while it is down.
+void TBaseImageTest::PositionButtonsReadAsToggleButtons() {
+  TDialogRig R;
+  R.Entry(0, R.Picture("a.bmp"), {0});
+  TFormBmpLoad *D = R.Open();
+  auto *A = Child<QPushButton>(D, "Btn_Parts_A");
+  auto *B = Child<QPushButton>(D, "Btn_Parts_B");
+  QAccessibleInterface *ReadA = QAccessible::queryAccessibleInterface(A);
+  QAccessibleInterface *ReadB = QAccessible::queryAccessibleInterface(B);
+  QVERIFY(ReadA && ReadB);
+  QCOMPARE(ReadA->role(), QAccessible::Button);
+  QCOMPARE(ReadA->text(QAccessible::Name), QStringLiteral("位置"));
+  QCOMPARE(ReadA->text(QAccessible::Description), A->toolTip());
+  // Pressed and checked go together, and every state says it can stay down.
+  auto Down = [](QAccessibleInterface *I) {
+    const QAccessible::State S = I->state();
+    return !S.checkable || S.pressed != S.checked ? -1 : int(S.pressed);
+  };
+  QCOMPARE(Down(ReadA), 0);
+  QTest::mouseClick(A, Qt::LeftButton);
+  QCOMPARE(Down(ReadA), 1);
+  // The reader's own action works the button as a click does: one group.
+  QAccessibleActionInterface *Act = ReadB->actionInterface();
+  QVERIFY(Act && Act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  Act->doAction(QAccessibleActionInterface::toggleAction());
+  QCOMPARE(Down(ReadB), 1);
+  QCOMPARE(Down(ReadA), 0);
+  Act->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(Down(ReadB), 0);
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+  // The check boxes beside them stay check boxes.
+  QCOMPARE(QAccessible::queryAccessibleInterface(Child<QCheckBox>(D, "Chk_Parts_A"))->role(), QAccessible::CheckBox);
 }
 
 void TBaseImageTest::InitialPictureIsMovedNeverUnmarked() {

@@ -123,6 +123,7 @@ private slots:
   void RebuiltBasePicturesCountAsAChange();
   void OpenCellEditorEndsWithItsSpeech_data();
   void OpenCellEditorEndsWithItsSpeech();
+  void RedoWithAnOpenCellShowsTheRedoneRows();
 };
 
 using TEdit = std::function<void(TUndoRig &)>;
@@ -527,6 +528,23 @@ void TestUndo::OpenCellEditorEndsWithItsSpeech() {
     R.UndoItem()->trigger();
     QCOMPARE(Time(), 200);
   }
+}
+
+// Redo is possible only while nothing has been typed into the open cell.
+void TestUndo::RedoWithAnOpenCellShowsTheRedoneRows() {
+  TUndoRig R;
+  auto *Grid = Child<QTableWidget>(R.F, "Grd_Enemy_AniList");
+  Child<QPushButton>(R.F, "Btn_Enemy_AddAniList")->click();
+  R.UndoItem()->trigger();
+  QCOMPARE(Grid->rowCount(), 2);
+  R.EditCell(0, 0, QString());
+  QVERIFY(Child<TSpeechPage>(R.F, "SpeechPage")->IsEditingCell());
+  R.RedoItem()->trigger();
+  QVERIFY(!Child<TSpeechPage>(R.F, "SpeechPage")->IsEditingCell());
+  QCOMPARE(int(R.F.Session().Doc().EnemyData[0].Speech[6].AniCount), 3);
+  QCOMPARE(Grid->rowCount(), 3);
+  QCOMPARE(R.F.Session().Stack().count(), 1); // the untouched cell added no step
+  QVERIFY(!R.RedoItem()->isEnabled());
 }
 
 QTEST_MAIN(TestUndo)

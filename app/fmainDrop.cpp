@@ -4,6 +4,7 @@
 #include "app/fmain.h"
 
 #include "speech/fPlayerPage.h"
+#include "speech/fSpeechPage.h"
 
 #include <QDropEvent>
 #include <QFileInfo>
@@ -26,9 +27,6 @@ QString OneLocalFile(const QMimeData *Data) {
   return QFileInfo(Path).isFile() ? Path : QString();
 }
 
-// The speech half of the opponent page, in the page's coordinates.
-constexpr QRect SpeechSide(322, 0, 301, 405);
-
 } // namespace
 
 TFormMain::TDropAction TFormMain::DropActionAt(const QMimeData *Data, QPoint Pos, QString *FileName,
@@ -43,7 +41,7 @@ TFormMain::TDropAction TFormMain::DropActionAt(const QMimeData *Data, QPoint Pos
     return TDropAction::OpenDocument;
   if (Ext != QLatin1String("wav"))
     return TDropAction::None;
-  if (Pnl_EnemyBase->isVisible() && SpeechSide.contains(Pnl_EnemyBase->mapFrom(this, Pos)))
+  if (FSpeechPage->isVisible() && FSpeechPage->rect().contains(FSpeechPage->mapFrom(this, Pos)))
     return TDropAction::EnemyWave;
   if (FPlayerPage->isVisible()) {
     const int Tag = FPlayerPage->RowAt(FPlayerPage->mapFrom(this, Pos));
@@ -86,7 +84,9 @@ void TFormMain::dropEvent(QDropEvent *Event) {
   QTimer::singleShot(0, this, [this, Action, FileName, Tag] {
     switch (Action) {
     case TDropAction::OpenDocument: OpenFromCommandLine(FileName); break;
-    case TDropAction::EnemyWave: Guard([&] { LoadEnemyWave(FileName); }); break;
+    case TDropAction::EnemyWave:
+      Guard([&] { FSpeechPage->LoadWave(FileName); });
+      break;
     case TDropAction::PlayerWave: Guard([&] { FPlayerPage->LoadWave(Tag, FileName); }); break;
     case TDropAction::None: break;
     }

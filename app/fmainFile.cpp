@@ -3,11 +3,12 @@
 
 #include "app/fLintList.h"
 #include "app/uMainTexts.h"
+#include "images/fEnemyPage.h"
 #include "model/uDocFiles.h"
+#include "speech/fSpeechPage.h"
 
 #include <QFileInfo>
 #include <QTabBar>
-#include <QTableWidget>
 
 namespace {
 
@@ -69,7 +70,7 @@ bool TFormMain::OpenDocument(const QString &FileName) {
   SaveDialog1.InitialDir = OpenDialog1.InitialDir;
   FSession->Reset();
   try {
-    LoadEnemyImages();
+    FEnemyPage->LoadEnemyImages();
   } catch (...) {
     Tab_PlayerChange();
     UpdateLint();
@@ -116,6 +117,8 @@ void TFormMain::SaveAs1Click() {
 void TFormMain::Exit1Click() { close(); }
 
 void TFormMain::FormCloseQuery(bool &CanClose) {
+  // What is being typed in a cell is part of the document asked about.
+  FSpeechPage->FinishCellEdit();
   if (!FSession->IsModified())
     return;
   switch (Msg().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
@@ -135,7 +138,7 @@ void TFormMain::FormCloseQuery(bool &CanClose) {
 bool TFormMain::LoadDocument(const QString &FileName) {
   TCountingMessenger Counted(Msg());
   if (::LoadDocument(FSession->MutableDoc(), FSession->BmpLists(), FileName, Counted,
-                     [this](const TRGBQuad *Colors, int Count) { SetDisplayPalette(Colors, Count); }))
+                     [this](const TRGBQuad *Colors, int Count) { FEnemyPage->SetDisplayPalette(Colors, Count); }))
     return true;
   if (Counted.Count == 0)
     Msg().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
@@ -143,7 +146,7 @@ bool TFormMain::LoadDocument(const QString &FileName) {
 }
 
 bool TFormMain::SaveDocument(const QString &FileName) {
-  return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, IsBackUp, Msg());
+  return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, FIsBackUp, Msg());
 }
 
 void TFormMain::UpdateLint(bool Clear) {
@@ -156,10 +159,10 @@ void TFormMain::ShowFinding(const TLintFinding &F) {
   if (F.Opponent >= 0)
     Tab_Player->setCurrentIndex(F.Opponent);
   if (F.Part >= 0)
-    Tab_Enemy_PartsSelect->setCurrentIndex(F.Part);
+    FEnemyPage->ShowPart(F.Part);
   if (F.Speech >= 0)
-    Tab_Enemy_SpeechSelect->setCurrentIndex(F.Speech);
-  if (F.Row >= 0 && F.Row < Grd_Enemy_AniList->rowCount())
-    Grd_Enemy_AniList->setCurrentCell(F.Row, 0);
+    FSpeechPage->ShowSpeech(F.Speech);
+  if (F.Row >= 0)
+    FSpeechPage->ShowRow(F.Row);
   activateWindow();
 }

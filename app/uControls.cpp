@@ -1,5 +1,10 @@
 #include "app/uControls.h"
 
+#include "app/uSpinEdit.h"
+
+#include <QFrame>
+#include <QTabBar>
+
 QLabel *Panel(QWidget *Parent, const char *Name, QRect Geometry, Qt::Alignment Align) {
   auto *P = Named(new QLabel(Parent), Name);
   P->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -24,4 +29,32 @@ QPushButton *Button(QWidget *Parent, const char *Name, const char *Text, QRect G
     B->setFont(F);
   }
   return B;
+}
+
+TSpinEdit *Spin(QWidget *Parent, const char *Name, QRect Geometry, int Min, int Max, bool Enabled) {
+  auto *S = Named(new TSpinEdit(Parent), Name);
+  S->SetMinValue(Min);
+  S->SetMaxValue(Max);
+  S->setGeometry(Geometry);
+  S->setEnabled(Enabled);
+  return S;
+}
+
+QTabBar *Tabs(QWidget *Parent, const char *Name, QRect Geometry, std::initializer_list<const char *> Captions) {
+  auto *T = Named(new QTabBar(Parent), Name);
+  T->setGeometry(Geometry);
+  T->setDrawBase(false);
+  T->setExpanding(false);
+  T->setUsesScrollButtons(true);
+  for (const char *C : Captions)
+    T->addTab(QString::fromUtf8(C));
+  return T;
+}
+
+QFrame *TabPage(QWidget *Parent, QRect Geometry) {
+  auto *F = new QFrame(Parent);
+  F->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  F->setGeometry(Geometry);
+  F->lower();
+  return F;
 }

@@ -19,6 +19,8 @@ struct TAniRows {
 };
 TAniRows RowsOf(const TSpeechData &Speech);
 bool operator==(const TAniRows &A, const TAniRows &B);
+// The frames of one row, parts A to D, as the view shows them.
+using TRowFrames = std::array<int8_t, 4>;
 
 // What of a speech changed.
 enum TSpeechPart { SpeechVoice = 1, SpeechRows = 2, SpeechBalloon = 4 };

@@ -1,14 +1,24 @@
 #pragma once
 // What the main window lends its pages: the error report around a command,
-// messages, the voice file dialog, the voice information dialog and sound.
+// messages, the voice file dialog, the information dialogs, settings and sound.
 #include "model/Messenger.h"
+#include "speech/uMouth.h"
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 struct TDataBlock;
+class QImage;
 class TSound;
+
+// What the mouth rows dialog decided.
+struct TMouthChoice {
+  TMouthMapping Mapping;
+  int MaxRows = 0;
+  std::vector<TMouthSegment> Segments;
+};
 
 class TPageServices {
 public:
@@ -21,5 +31,9 @@ public:
   virtual bool ChooseWaveFile(QString &FileName) = 0;
   // Shows the voice dialog; true when it asks for the voice to be deleted.
   virtual bool ShowWaveInfo(const TDataBlock &Wave) = 0;
+  // Shows the parts image dialog; true when it asks for the strip to be deleted.
+  virtual bool ShowPartsImageInfo(const TDataBlock &Strip, const QImage &Picture) = 0;
+  // The mouth rows dialog for a speech's voice; false when cancelled.
+  virtual bool ChooseMouthRows(int Enemy, const TDataBlock &Voice, TVoicePcm Pcm, TMouthChoice &Choice) = 0;
   virtual TSound &Sound() = 0;
 };

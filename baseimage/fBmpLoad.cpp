@@ -3,6 +3,7 @@
 #include "app/uHelp.h"
 #include "app/uImageView.h"
 #include "app/uSpinEdit.h"
+#include "app/uToggleButton.h"
 #include "baseimage/uBaseTexts.h"
 #include "baseimage/uBmp8.h"
 #include "model/NcError.h"
@@ -136,7 +137,7 @@ TFormBmpLoad::TFormBmpLoad(TDocument &Doc, TEnemyBmpLists &MainLists, const QStr
     PartsCheck[P]->setToolTip(Text("この基本イメージからパーツ") + Text(PartWide[P]) + Text("を使用する場合はチェックする"));
     PartsButton[P] = Named(new QPushButton(Text("位置"), Panel2), QString::fromLatin1(ButtonNames[P]));
     PartsButton[P]->setGeometry(106, Y - 1, 38, 22);
-    PartsButton[P]->setCheckable(true);
+    MakeToggleButton(PartsButton[P]);
     PartsButton[P]->setProperty("Tag", P);
     SetTextColor(PartsButton[P], PartColor[P]);
     PartsButton[P]->setToolTip(Text("パーツ") + Text(PartWide[P]) + Text("で使用する範囲を指定する。（各イメージ共通）"));

@@ -6,6 +6,7 @@
 #include "app/uImageView.h"
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
+#include "speech/fSpeechPage.h"
 #include "speech/uWaveView.h"
 
 #include <benchmark/benchmark.h>
@@ -106,6 +107,7 @@ struct TWindow {
     QCoreApplication::processEvents();
   }
   ~TWindow() { Form->Session().MarkSaved(); } // no save prompt on the way out
+  template <class T> T *Widget(const char *Name) { return Form->findChild<T *>(QString::fromLatin1(Name)); }
 };
 
 constexpr int LongSpeech = 3, OtherSpeech = 4;
@@ -125,8 +127,8 @@ void BM_SwitchToLongVoice(benchmark::State &State) {
       return;
     }
   }
-  W.Form->Tab_Enemy_SpeechSelect->setCurrentIndex(LongSpeech);
-  W.Form->LoadEnemyWave(WavName);
+  W.Widget<QTabBar>("Tab_Enemy_SpeechSelect")->setCurrentIndex(LongSpeech);
+  W.Widget<TSpeechPage>("SpeechPage")->LoadWave(WavName);
   TSpeechData &S = W.Form->Session().MutableDoc().EnemyData[0].Speech[LongSpeech];
   S.AniCount = 40;
   for (int R = 0; R < S.AniCount; ++R)
@@ -135,9 +137,10 @@ void BM_SwitchToLongVoice(benchmark::State &State) {
     State.SkipWithError("the import did not store the voice");
     return;
   }
-  const std::vector<TPaintCounter *> Watched = {Watch(W.Form->Img_Enemy_WaveForm), Watch(W.Form->Img_Enemy_View),
-                                                Watch(W.Form->Grd_Enemy_AniList->viewport())};
-  QTabBar *Tabs = W.Form->Tab_Enemy_SpeechSelect;
+  const std::vector<TPaintCounter *> Watched = {Watch(W.Widget<TWaveView>("Img_Enemy_WaveForm")),
+                                                Watch(W.Widget<TImageView>("Img_Enemy_View")),
+                                                Watch(W.Widget<QTableWidget>("Grd_Enemy_AniList")->viewport())};
+  QTabBar *Tabs = W.Widget<QTabBar>("Tab_Enemy_SpeechSelect");
   QElapsedTimer Clock;
   for (auto _ : State) {
     Tabs->setCurrentIndex(OtherSpeech);
@@ -155,7 +158,7 @@ void BM_SwitchToLongVoice(benchmark::State &State) {
       return;
     }
   }
-  State.counters["columns"] = W.Form->Img_Enemy_WaveForm->Columns().Width();
+  State.counters["columns"] = W.Widget<TWaveView>("Img_Enemy_WaveForm")->Columns().Width();
 }
 
 // The two take turns, so that a change in the machine's load between them
@@ -163,7 +166,7 @@ void BM_SwitchToLongVoice(benchmark::State &State) {
 void BM_OpenFullDocument(benchmark::State &State) {
   TWindow W;
   auto Into = std::make_unique<TDocument>();
-  const std::vector<TPaintCounter *> Watched = {Watch(W.Form->Img_Enemy_View)};
+  const std::vector<TPaintCounter *> Watched = {Watch(W.Widget<TImageView>("Img_Enemy_View"))};
   QElapsedTimer Clock;
   double Load = 0, Open = 0;
   for (auto _ : State) {
@@ -189,9 +192,17 @@ void BM_OpenFullDocument(benchmark::State &State) {
 
 } // namespace
 
-BENCHMARK(BM_SwitchToLongVoice)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5)->Repetitions(5)
+BENCHMARK(BM_SwitchToLongVoice)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpenFullDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)
+BENCHMARK(BM_OpenFullDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv) {

@@ -3,6 +3,7 @@
 // handed on while typing goes on, and once more, as final, when the editor
 // closes. An editor closed without handing its text back (Esc) reports that,
 // so the edit can be taken back.
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -16,12 +17,16 @@ public:
   std::function<void()> OnCancel;
   std::function<void(bool Open)> OnEditorOpen;
 
-  QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option,
-                        const QModelIndex &Index) const override;
-  void setModelData(QWidget *Editor, QAbstractItemModel *Model,
-                    const QModelIndex &Index) const override;
+  QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+  void setModelData(QWidget *Editor, QAbstractItemModel *Model, const QModelIndex &Index) const override;
   void destroyEditor(QWidget *Editor, const QModelIndex &Index) const override;
+
+  // Ends an open edit as leaving the cell does: the text is handed back.
+  void Finish();
+  // No more reports: for when their receiver goes away before the editor.
+  void Disarm();
 
 private:
   mutable bool FCommitted = false;
+  mutable QPointer<QWidget> FEditor;
 };

@@ -1,7 +1,8 @@
 """Reads the editor's window through AT-SPI: the part panel's spin edits with
 their names, values and ranges, the named fields of the speech page, the names
-and descriptions of the opponent view and the waveform, and the check marks of
-the settings menu. Exits with 1 naming each mismatch."""
+and descriptions of the opponent view and the waveform, the check marks of
+the settings menu, and the base image dialog's 位置 buttons with their pressed
+state. Exits with 1 naming each mismatch."""
 import sys
 import time
 
@@ -98,6 +99,68 @@ def check_pictures(app, errors):
         errors.append("after a click the waveform is described as %r, not %r" % (wave, want))
 
 
+def nodes_where(app, test, deadline_s=30):
+    """The nodes that pass test, once there is one (or [] at the deadline)."""
+    deadline = time.time() + deadline_s
+    while time.time() < deadline:
+        found = [n for n in walk(app) if test(n)]
+        if found:
+            return found
+        time.sleep(0.3)
+    return []
+
+
+def act(node):
+    # An action that opens a modal window answers only when the window
+    # closes: the call times out while the window is up, which is expected.
+    try:
+        node.queryAction().doAction(0)
+    except Exception:
+        pass
+
+
+def click(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, pyatspi.MOUSE_B1C)
+
+
+def check_position_buttons(app, errors):
+    # The demo document has pictures but no base pictures: the command offers
+    # to rebuild them, and the dialog then lists them.
+    items = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name.startswith("基本イメージから生成"))
+    if not items:
+        errors.append("no menu item 基本イメージから生成")
+        return
+    act(items[0])
+    yes = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.startswith("はい"))
+    if not yes:
+        errors.append("no offer to rebuild the base pictures")
+        return
+    act(yes[0])
+    entries = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM and n.name.upper().endswith(".BMP"))
+    if not entries:
+        errors.append("the base image dialog lists no picture")
+        return
+    click(entries[0])
+    buttons = nodes_where(app, lambda n: n.name == "位置" and n.getState().contains(pyatspi.STATE_SENSITIVE))
+    if len(buttons) != 4:
+        errors.append("%d enabled 位置 buttons, not 4" % len(buttons))
+        return
+    for b in buttons:
+        if b.getRole() != pyatspi.ROLE_PUSH_BUTTON:
+            errors.append("a 位置 button reads as %s, not push button" % b.getRoleName())
+    if any(b.getState().contains(pyatspi.STATE_PRESSED) for b in buttons):
+        errors.append("a 位置 button reads as pressed before any was pressed")
+    act(buttons[1])
+    down = nodes_where(app, lambda n: n.name == "位置" and n.getState().contains(pyatspi.STATE_PRESSED), 10)
+    if len(down) != 1 or not down[0].getState().contains(pyatspi.STATE_CHECKED):
+        errors.append("after pressing one 位置 button, %d read as pressed (and checked)" % len(down))
+    act(buttons[1])
+    down = nodes_where(app, lambda n: n.name == "位置" and n.getState().contains(pyatspi.STATE_PRESSED), 2)
+    if down:
+        errors.append("a 位置 button still reads as pressed after it was raised again")
+
+
 def main():
     deadline = time.time() + 60
     app = find_app(deadline)
@@ -149,11 +212,12 @@ def main():
             errors.append("%s: checked should be %s" % (label, checked))
 
     check_pictures(app, errors)
+    check_position_buttons(app, errors)
 
     for e in errors:
         print("FAIL:", e)
     if not errors:
-        print("accessibility: part panel, fields, pictures and settings items read as expected")
+        print("accessibility: part panel, fields, pictures, settings items and 位置 buttons read as expected")
     return 1 if errors else 0
 
 

@@ -1,8 +1,26 @@
 #pragma once
 // Seams and fixtures for driving the main window in tests.
 #include "app/fmain.h"
+#include "app/uImageView.h"
+#include "app/uSpinEdit.h"
 #include "app/uUiSeams.h"
+#include "images/fEnemyPage.h"
+#include "images/fPartsInfo.h"
+#include "speech/fSpeechPage.h"
+#include "speech/fWavInfo.h"
+#include "speech/uSpeechTexts.h"
+#include "speech/uWaveView.h"
 #include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTableWidget>
 
 #include <QDialog>
 #include <QSettings>
@@ -60,6 +78,8 @@ template <class T> T *Child(const QObject &Window, const char *Name) {
     qFatal("no %s named %s", T::staticMetaObject.className(), Name);
   return Found;
 }
+
+inline constexpr const char *ExportPartsName[4] = {"ExportPartsA", "ExportPartsB", "ExportPartsC", "ExportPartsD"};
 
 // Runs the steps on the modal dialog named Name as soon as it is shown, then
 // closes it if the steps have not, so a test never hangs on a modal loop.

@@ -9,6 +9,8 @@
 #include "baseimage/uBmp8.h"
 #include "model/uFileInf.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,8 +20,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 namespace {
@@ -98,6 +100,7 @@ private slots:
   void DragDrawsRectangles_data();
   void DragDrawsRectangles();
   void SpinEditsStayInsideThePicture();
+  void PositionButtonsReadAsToggleButtons();
   void InitialPictureIsMovedNeverUnmarked();
   void DeleteAsksAndKeepsInitialNumber_data();
   void DeleteAsksAndKeepsInitialNumber();
@@ -197,6 +200,40 @@ void TBaseImageTest::SpinEditsStayInsideThePicture() {
   QTest::mouseClick(Child<QPushButton>(D, "Btn_Parts_A"), Qt::LeftButton);
   QVERIFY(!Child<QPushButton>(D, "Btn_Parts_B")->isChecked()); // one group
   QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+}
+
+// What a screen reader is told of the 位置 buttons: a push button, pressed while it is down.
+void TBaseImageTest::PositionButtonsReadAsToggleButtons() {
+  TDialogRig R;
+  R.Entry(0, R.Picture("a.bmp"), {0});
+  TFormBmpLoad *D = R.Open();
+  auto *A = Child<QPushButton>(D, "Btn_Parts_A");
+  auto *B = Child<QPushButton>(D, "Btn_Parts_B");
+  QAccessibleInterface *ReadA = QAccessible::queryAccessibleInterface(A);
+  QAccessibleInterface *ReadB = QAccessible::queryAccessibleInterface(B);
+  QVERIFY(ReadA && ReadB);
+  QCOMPARE(ReadA->role(), QAccessible::Button);
+  QCOMPARE(ReadA->text(QAccessible::Name), QStringLiteral("位置"));
+  QCOMPARE(ReadA->text(QAccessible::Description), A->toolTip());
+  // Pressed and checked go together, and every state says it can stay down.
+  auto Down = [](QAccessibleInterface *I) {
+    const QAccessible::State S = I->state();
+    return !S.checkable || S.pressed != S.checked ? -1 : int(S.pressed);
+  };
+  QCOMPARE(Down(ReadA), 0);
+  QTest::mouseClick(A, Qt::LeftButton);
+  QCOMPARE(Down(ReadA), 1);
+  // The reader's own action works the button as a click does: one group.
+  QAccessibleActionInterface *Act = ReadB->actionInterface();
+  QVERIFY(Act && Act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+  Act->doAction(QAccessibleActionInterface::toggleAction());
+  QCOMPARE(Down(ReadB), 1);
+  QCOMPARE(Down(ReadA), 0);
+  Act->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(Down(ReadB), 0);
+  QVERIFY(Child<QWidget>(D, "Pnl_Zahyou")->isHidden());
+  // The check boxes beside them stay check boxes.
+  QCOMPARE(QAccessible::queryAccessibleInterface(Child<QCheckBox>(D, "Chk_Parts_A"))->role(), QAccessible::CheckBox);
 }
 
 void TBaseImageTest::InitialPictureIsMovedNeverUnmarked() {
@@ -394,16 +431,16 @@ QString SaveOpponentFile(TWindowRig &Rig) {
 void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  QVERIFY(F.LoadImgBase->isEnabled());
+  QVERIFY(Child<QAction>(F, "LoadImgBase")->isEnabled());
   QVERIFY(F.OpenDocument(SaveOpponentFile(Rig)));
-  const QImage Before = F.Img_Enemy_View->Picture;
+  const QImage Before = Child<TImageView>(F, "Img_Enemy_View")->Picture;
   Rig.Msg.Answers = {TMsgAnswer::Yes};
   int Lines = -1;
   WhenModal([&](TFormBmpLoad *D) {
     Lines = Child<QListWidget>(D, "List_BmpFile")->count();
     QTest::mouseClick(Child<QPushButton>(D, "Btn_Go"), Qt::LeftButton);
   });
-  F.LoadImgBase->trigger();
+  Child<QAction>(F, "LoadImgBase")->trigger();
   QCOMPARE(Rig.Msg.Texts().value(0), QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"));
   QCOMPARE(Rig.Msg.Shown[0].Buttons, TMsgButtons::YesNoCancel);
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
@@ -414,8 +451,8 @@ void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsWidth[1], 30);
   QCOMPARE(F.Session().MutableDoc().PaletteColorCount, 4);
-  QCOMPARE(F.EnemyPartsImage[0][1].pixel(45, 5), TableColour(6));
-  QCOMPARE(F.Img_Enemy_View->Picture, Before); // same picture, colour for colour
+  QCOMPARE(Child<TEnemyPage>(F, "EnemyPage")->PartsImages(0)[1].pixel(45, 5), TableColour(6));
+  QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture, Before); // same picture, colour for colour
 }
 
 void TBaseImageTest::MenuCommandCancelAndNo() {
@@ -423,7 +460,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
   TFormMain &F = *Rig.Form;
   QVERIFY(F.OpenDocument(SaveOpponentFile(Rig)));
   Rig.Msg.Answers = {TMsgAnswer::Cancel};
-  F.LoadImgBase->trigger();
+  Child<QAction>(F, "LoadImgBase")->trigger();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QVERIFY(!F.Session().IsModified());
 
@@ -433,7 +470,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
     Lines = Child<QListWidget>(D, "List_BmpFile")->count();
     QTest::mouseClick(Child<QPushButton>(D, "Btn_Cancel"), Qt::LeftButton);
   });
-  F.LoadImgBase->trigger();
+  Child<QAction>(F, "LoadImgBase")->trigger();
   QCOMPARE(Lines, 0);
   QVERIFY(!F.Session().IsModified());
   QVERIFY(!QFileInfo::exists(Rig.Path(QStringLiteral("stage1"))));

@@ -67,8 +67,8 @@ struct TDialogRig : TWindowRig {
       qFatal("fixture");
     Form->SetSound(&Sound);
     Dialogs.Answers = {File};
-    Form->Open1->trigger();
-    Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+    Child<QAction>(*Form, "Open1")->trigger();
+    Child<QTabBar>(*Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
   }
   TDocument &Doc() { return Form->Session().MutableDoc(); }
   TSpeechData &Speech() { return Doc().EnemyData[0].Speech[6]; }
@@ -107,7 +107,7 @@ void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
                     Click(D, "Btn_Close");
                   }};
   Script.Run("Frm_WaveInfo");
-  Rig.Form->Btn_Enemy_InfoWave->click();
+  Child<QPushButton>(*Rig.Form, "Btn_Enemy_InfoWave")->click();
   QCOMPARE(Script.Shown, 1);
   QCOMPARE(Shown[0], QStringLiteral("1002"));
   QCOMPARE(Shown[1], QStringLiteral("22050"));
@@ -122,7 +122,7 @@ void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
     Click(D, "Btn_Export");
   }};
   Script.Run("Frm_WaveInfo");
-  Rig.Form->Btn_Enemy_InfoWave->click();
+  Child<QPushButton>(*Rig.Form, "Btn_Enemy_InfoWave")->click();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QCOMPARE(Rig.Msg.Shown[0].Kind, TMsgKind::Error);
   QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("v.WAV")));
@@ -138,7 +138,7 @@ void TestDialogs::WaveInfoShowsAndExportsTheVoice() {
       Click(D, "Btn_Export");
     }};
     Script.Run("Frm_WaveInfo");
-    Rig.Form->Btn_Enemy_InfoWave->click();
+    Child<QPushButton>(*Rig.Form, "Btn_Enemy_InfoWave")->click();
     QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
     QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("開いている文書")));
   }
@@ -160,20 +160,20 @@ void TestDialogs::WaveInfoDeleteNoKeepsYesDeletes() {
     Click(D, "Btn_DeleteWave");
   }};
   Script.Run("Frm_WaveInfo");
-  F.Btn_Enemy_InfoWave->click();
+  Child<QPushButton>(F, "Btn_Enemy_InfoWave")->click();
   QVERIFY(OpenAfterNo);
   QCOMPARE(Rig.Msg.Texts(), (QStringList{QStringLiteral("本当に削除してよろしいですか？"),
                                          QStringLiteral("本当に削除してよろしいですか？")}));
   QCOMPARE(Rig.Msg.Shown[0].Buttons, TMsgButtons::YesNo);
   QCOMPARE(Rig.Speech().Wave.Size, 0u);
   QCOMPARE(Rig.Speech().AniCount, 0);
-  QVERIFY(F.Grd_Enemy_AniList->isHidden());
-  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
+  QVERIFY(Child<QTableWidget>(F, "Grd_Enemy_AniList")->isHidden());
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("NoWave"));
   QVERIFY(F.Session().IsModified());
   // A new voice brings back exactly one row, at its length rounded up to 20 ms.
   WriteFileBytes(Rig.Path("new.wav"), MakeWav8(22050, std::vector<uint8_t>(11025, 128)));
   Rig.Dialogs.Answers = {Rig.Path("new.wav")};
-  F.Btn_Enemy_FileLoadWave->click();
+  Child<QPushButton>(F, "Btn_Enemy_FileLoadWave")->click();
   QCOMPARE(Rig.Speech().AniCount, 1);
   QCOMPARE(int(Rig.Speech().AniList[0].Time), 520); // 11025 div 22 = 501 ms
   QCOMPARE(Rig.Speech().AniList[0].Frame[0], int8_t(1)); // the old first row's frames
@@ -181,12 +181,12 @@ void TestDialogs::WaveInfoDeleteNoKeepsYesDeletes() {
 
 void TestDialogs::WaveInfoOnEmptyVoiceOpensNothing() {
   TDialogRig Rig;
-  Rig.Form->Tab_Enemy_SpeechSelect->setCurrentIndex(0);
+  Child<QTabBar>(*Rig.Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(0);
   QCOMPARE(Rig.Doc().EnemyData[0].Speech[0].Wave.Size, 0u);
   TModalScript Script;
   Script.Run("Frm_WaveInfo");
-  Rig.Form->Btn_Enemy_InfoWave->click();
-  Rig.Form->Tab_Player->setCurrentIndex(2);
+  Child<QPushButton>(*Rig.Form, "Btn_Enemy_InfoWave")->click();
+  Child<QTabBar>(*Rig.Form, "Tab_Player")->setCurrentIndex(2);
   Child<QPushButton>(*Rig.Form, "Btn_Player_MissInfoWave")->click();
   QTest::qWait(20);
   QCOMPARE(Script.Shown, 0);
@@ -195,7 +195,7 @@ void TestDialogs::WaveInfoOnEmptyVoiceOpensNothing() {
 void TestDialogs::PlayerPageLengthsInfoAndPlay() {
   TDialogRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Tab_Player->setCurrentIndex(2);
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(2);
   QVERIFY(Child<QFrame>(F, "Pnl_PlayerBase")->isVisible());
   const char *Panels[4] = {"Pnl_Player_YeahTotalTime", "Pnl_Player_NupoTotalTime", "Pnl_Player_ChamuTotalTime",
                            "Pnl_Player_MissTotalTime"};
@@ -247,13 +247,13 @@ void TestDialogs::PartsInfoShowsCentresAndExports() {
     QTest::keyClick(&D, Qt::Key_Escape);
   }};
   Script.Run("Frm_PartsImageInfo");
-  F.Btn_Enemy_InfoPartsImage->click();
+  Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage")->click();
   QCOMPARE(Script.Shown, 1);
   QCOMPARE(ViewSize, QSize(60, 16));
   QVERIFY(Top > 0);
   // The dialog and the menu write the same bytes: the block as stored.
   Rig.Dialogs.Answers = {Rig.Path("menuA.bmp")};
-  F.ExportParts[0]->trigger();
+  Child<QAction>(F, ExportPartsName[0])->trigger();
   QCOMPARE(ReadFileBytes(Rig.Path("dialogA.bmp")), BlockBytes(Rig.Doc().EnemyData[0].PartsImage[0]));
   QCOMPARE(ReadFileBytes(Rig.Path("menuA.bmp")), ReadFileBytes(Rig.Path("dialogA.bmp")));
   // Both use the one picture dialog, which remembers the last name.
@@ -261,9 +261,9 @@ void TestDialogs::PartsInfoShowsCentresAndExports() {
   QCOMPARE(Rig.Doc().EnemyData[0].PartsCount[0], 3);
   QVERIFY(!F.Session().IsModified());
   // A part without a strip opens nothing.
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(3);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(3);
   FreeBlock(Rig.Doc().EnemyData[0].PartsImage[3]);
-  F.Btn_Enemy_InfoPartsImage->click();
+  Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage")->click();
   QTest::qWait(20);
   QCOMPARE(Script.Shown, 1);
 }
@@ -281,16 +281,16 @@ void TestDialogs::PartsInfoWideAndTallStrips() {
     Top = D.findChild<TImageView *>("Img_View")->y();
   }};
   Script.Run("Frm_PartsImageInfo");
-  F.Btn_Enemy_InfoPartsImage->click();
+  Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage")->click();
   QVERIFY(Scrolls);
   QVERIFY(Top > 0);
 
   TEnemyData &E = Rig.Doc().EnemyData[0];
   FillBlock(E.PartsImage[1], MakeIndexedBmp(50, 300, 128, [](int, int) { return 5; }));
-  F.EnemyPartsImage[0][1] = DecodePicture(E.PartsImage[1]);
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
+  F.Session().EmitPictures(0);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
   Script.Run("Frm_PartsImageInfo");
-  F.Btn_Enemy_InfoPartsImage->click();
+  Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage")->click();
   QCOMPARE(Top, 0);
 }
 
@@ -308,26 +308,25 @@ void TestDialogs::PartsInfoDeleteNoKeepsYesClearsThePart() {
     Rig.Msg.Answers = {TMsgAnswer::Yes};
     Click(D, "Btn_Delete");
   }};
-  F.Spn_Enemy_DispPartsNo->SetValue(2);
-  F.Spn_Enemy_DispPartsNoChange();
-  const QRgb Shown = F.Img_Enemy_View->Picture.pixel(15, 15);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(2);
+  const QRgb Shown = Child<TImageView>(F, "Img_Enemy_View")->Picture.pixel(15, 15);
   QCOMPARE(Shown, TableColour(12)); // frame 2 of part A on the view
   Script.Run("Frm_PartsImageInfo");
-  F.Btn_Enemy_InfoPartsImage->click();
+  Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage")->click();
   QVERIFY(OpenAfterNo);
   QCOMPARE(E.PartsImage[0].Size, 0u);
   for (int V : {int(E.DispNo[0]), int(E.PartsCount[0]), int(E.PartsLeft[0]), int(E.PartsTop[0]),
                 int(E.PartsWidth[0]), int(E.PartsHeight[0])})
     QCOMPARE(V, 0);
-  QVERIFY(F.EnemyPartsImage[0][0].isNull());
-  QCOMPARE(F.Spn_Enemy_PartsCount->Value(), 0);
-  QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 0);
-  QCOMPARE(F.Spn_Enemy_PartsWidth->Value(), 0);
-  QVERIFY(F.Img_Enemy_View->Picture.pixel(15, 15) != Shown);
+  QVERIFY(Child<TEnemyPage>(F, "EnemyPage")->PartsImages(0)[0].isNull());
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsCount")->Value(), 0);
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->Value(), 0);
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsWidth")->Value(), 0);
+  QVERIFY(Child<TImageView>(F, "Img_Enemy_View")->Picture.pixel(15, 15) != Shown);
   QVERIFY(F.Session().IsModified());
-  emit F.MN_Export->aboutToShow();
-  QVERIFY(!F.ExportParts[0]->isEnabled());
-  QVERIFY(F.ExportParts[1]->isEnabled() == (E.PartsImage[1].Size > 0));
+  emit Child<QMenu>(F, "MN_Export")->aboutToShow();
+  QVERIFY(!Child<QAction>(F, ExportPartsName[0])->isEnabled());
+  QVERIFY(Child<QAction>(F, ExportPartsName[1])->isEnabled() == (E.PartsImage[1].Size > 0));
   // The rows keep their frame numbers for the deleted part.
   QCOMPARE(Rig.Speech().AniList[1].Frame[0], int8_t(2));
 }
@@ -336,8 +335,8 @@ void TestDialogs::DialogsHaveTheirHelpPages() {
   TDialogRig Rig;
   TFormMain &F = *Rig.Form;
   const std::tuple<const char *, QPushButton *, const char *> Dialogs[] = {
-      {"Frm_WaveInfo", F.Btn_Enemy_InfoWave, "qrc:/help/12.html"},
-      {"Frm_PartsImageInfo", F.Btn_Enemy_InfoPartsImage, "qrc:/help/19.html"},
+      {"Frm_WaveInfo", Child<QPushButton>(F, "Btn_Enemy_InfoWave"), "qrc:/help/12.html"},
+      {"Frm_PartsImageInfo", Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage"), "qrc:/help/19.html"},
   };
   for (const auto &[Name, Button, Page] : Dialogs) {
     TModalScript Script;

@@ -94,15 +94,19 @@ void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
   TFormMain &F = *Rig.Form;
   QCOMPARE(F.windowTitle(), QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
   QCOMPARE(F.centralWidget()->size(), QSize(631, 429));
-  QCOMPARE(MenuTexts(F.File1), (QStringList{"New1=新規作成(&N)", "Open1=開く(&O)...", "Save1=上書き保存(&S)",
-                                            "SaveAs1=名前を付けて保存(&A)...", "-", "LoadImgBase=基本イメージから生成(&B)...",
-                                            "-", "=エクスポート(&E)", "-", "Exit1=終了(&X)"}));
-  QCOMPARE(F.Save1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-  QCOMPARE(MenuTexts(F.MN_Export), (QStringList{"ExportInitImage=初期イメージ(&I)...", "-", "ExportPartsA=パーツイメージＡ(&A)...",
-                                                "ExportPartsB=パーツイメージＢ(&B)...", "ExportPartsC=パーツイメージＣ(&C)...",
-                                                "ExportPartsD=パーツイメージＤ(&D)..."}));
-  QCOMPARE(MenuTexts(F.MN_Setup), (QStringList{"MN_BackUp=バックアップファイルを作成(&B)", "MN_Fukidashi=セリフの表示(&S)"}));
-  QCOMPARE(MenuTexts(F.Help1), (QStringList{"K1=ｷｰﾜｰﾄﾞ検索(&K)", "-", "About1=バージョン情報(&A)..."}));
+  QCOMPARE(
+      MenuTexts(Child<QMenu>(F, "File1")),
+      (QStringList{"New1=新規作成(&N)", "Open1=開く(&O)...", "Save1=上書き保存(&S)", "SaveAs1=名前を付けて保存(&A)...",
+                   "-", "LoadImgBase=基本イメージから生成(&B)...", "-", "=エクスポート(&E)", "-", "Exit1=終了(&X)"}));
+  QCOMPARE(Child<QAction>(F, "Save1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  QCOMPARE(MenuTexts(Child<QMenu>(F, "MN_Export")),
+           (QStringList{"ExportInitImage=初期イメージ(&I)...", "-", "ExportPartsA=パーツイメージＡ(&A)...",
+                        "ExportPartsB=パーツイメージＢ(&B)...", "ExportPartsC=パーツイメージＣ(&C)...",
+                        "ExportPartsD=パーツイメージＤ(&D)..."}));
+  QCOMPARE(MenuTexts(Child<QMenu>(F, "MN_Setup")),
+           (QStringList{"MN_BackUp=バックアップファイルを作成(&B)", "MN_Fukidashi=セリフの表示(&S)"}));
+  QCOMPARE(MenuTexts(Child<QMenu>(F, "Help1")),
+           (QStringList{"K1=ｷｰﾜｰﾄﾞ検索(&K)", "-", "About1=バージョン情報(&A)..."}));
   QStringList Tops;
   for (QAction *A : F.menuBar()->actions())
     Tops << A->text();
@@ -116,14 +120,14 @@ void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
                            "Btn_Enemy_InfoWave", "Btn_Enemy_TestPlay", "Grd_Enemy_AniList", "Btn_Enemy_AddAniList",
                            "Btn_Enemy_DelAniList", "Txt_Fukidashi", "Pnl_Player_YeahTotalTime", "Btn_Player_MissTest"})
     QVERIFY2(F.findChild<QWidget *>(QString::fromLatin1(Name)), Name);
-  QCOMPARE(F.Tab_Player->tabText(2), QStringLiteral("プレーヤー"));
-  QCOMPARE(F.Tab_Enemy_SpeechSelect->count(), 18);
-  QCOMPARE(F.Grd_Enemy_AniList->horizontalHeaderItem(0)->text(), QStringLiteral("更新時間"));
-  QCOMPARE(F.Grd_Enemy_AniList->horizontalHeaderItem(4)->text(), QStringLiteral("パーツＤ"));
-  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
+  QCOMPARE(Child<QTabBar>(F, "Tab_Player")->tabText(2), QStringLiteral("プレーヤー"));
+  QCOMPARE(Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->count(), 18);
+  QCOMPARE(Child<QTableWidget>(F, "Grd_Enemy_AniList")->horizontalHeaderItem(0)->text(), QStringLiteral("更新時間"));
+  QCOMPARE(Child<QTableWidget>(F, "Grd_Enemy_AniList")->horizontalHeaderItem(4)->text(), QStringLiteral("パーツＤ"));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("NoWave"));
   // A new document shows a white view.
-  QCOMPARE(F.Img_Enemy_View->Picture.size(), QSize(304, 304));
-  QCOMPARE(F.Img_Enemy_View->Picture.pixel(150, 290), qRgb(255, 255, 255));
+  QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture.size(), QSize(304, 304));
+  QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture.pixel(150, 290), qRgb(255, 255, 255));
   QVERIFY(!F.Session().IsModified());
 }
 
@@ -154,11 +158,11 @@ void TestMainWindow::SettingsParsing() {
 void TestMainWindow::FirstStartWritesBothSettingsOn() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  QVERIFY(F.IsBackUp);
-  QVERIFY(F.IsFukidashi);
-  emit F.MN_Setup->aboutToShow();
-  QVERIFY(F.MN_BackUp->isChecked());
-  QVERIFY(F.MN_Fukidashi->isChecked());
+  QVERIFY(F.IsBackUp());
+  QVERIFY(F.IsFukidashi());
+  emit Child<QMenu>(F, "MN_Setup")->aboutToShow();
+  QVERIFY(Child<QAction>(F, "MN_BackUp")->isChecked());
+  QVERIFY(Child<QAction>(F, "MN_Fukidashi")->isChecked());
   F.close();
   QCOMPARE(Rig.Settings->value("IsBackUp").toString(), QStringLiteral("1"));
   QCOMPARE(Rig.Settings->value("IsFukidashi").toString(), QStringLiteral("1"));
@@ -167,19 +171,19 @@ void TestMainWindow::FirstStartWritesBothSettingsOn() {
 void TestMainWindow::StoredZeroTurnsBackupsOff() {
   TWindowRig Rig(QStringLiteral("[General]\nIsBackUp=0\nIsFukidashi=nonsense\n"));
   TFormMain &F = *Rig.Form;
-  QVERIFY(!F.IsBackUp);
-  QVERIFY(F.IsFukidashi);
+  QVERIFY(!F.IsBackUp());
+  QVERIFY(F.IsFukidashi());
   // Accessibility tools read the settings items as check items showing the
   // stored settings, before the menu is ever opened.
-  QAccessibleInterface *Menu = QAccessible::queryAccessibleInterface(F.MN_Setup);
+  QAccessibleInterface *Menu = QAccessible::queryAccessibleInterface(Child<QMenu>(F, "MN_Setup"));
   QVERIFY(Menu);
   QCOMPARE(Menu->childCount(), 2);
   for (int I = 0; I < 2; ++I) {
     const QAccessible::State State = Menu->child(I)->state();
     QVERIFY(State.checkable);
-    QCOMPARE(bool(State.checked), I == 0 ? F.IsBackUp : F.IsFukidashi);
+    QCOMPARE(bool(State.checked), I == 0 ? F.IsBackUp() : F.IsFukidashi());
   }
-  F.MN_BackUp->trigger(); // toggles back on
+  Child<QAction>(F, "MN_BackUp")->trigger(); // toggles back on
   F.close();
   QCOMPARE(Rig.Settings->value("IsBackUp").toString(), QStringLiteral("1"));
 }
@@ -187,13 +191,13 @@ void TestMainWindow::StoredZeroTurnsBackupsOff() {
 void TestMainWindow::BalloonMenuRedrawsAtOnce() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Txt_Fukidashi->show();
-  F.Txt_Fukidashi->setText(QStringLiteral("テスト"));
-  const QImage &V = F.Img_Enemy_View->Picture;
+  Child<QLineEdit>(F, "Txt_Fukidashi")->show();
+  Child<QLineEdit>(F, "Txt_Fukidashi")->setText(QStringLiteral("テスト"));
+  const QImage &V = Child<TImageView>(F, "Img_Enemy_View")->Picture;
   QCOMPARE(V.pixel(4 + 295, 276 + 10), qRgb(128, 128, 128)); // balloon's right line
-  F.MN_Fukidashi->trigger();
-  QVERIFY(!F.IsFukidashi);
-  QCOMPARE(F.Img_Enemy_View->Picture.pixel(4 + 295, 276 + 10), qRgb(255, 255, 255));
+  Child<QAction>(F, "MN_Fukidashi")->trigger();
+  QVERIFY(!F.IsFukidashi());
+  QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture.pixel(4 + 295, 276 + 10), qRgb(255, 255, 255));
   QVERIFY(F.Session().IsModified()); // typing the balloon text, not the toggle
 }
 
@@ -201,27 +205,28 @@ void TestMainWindow::PageSwitchKeepsPartAndSpeech() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
   F.Session().MutableDoc().EnemyData[1].PartsLeft[2] = 33;
-  F.Tab_Player->setCurrentIndex(1);
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(2);
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(13);
-  QCOMPARE(F.Pnl_SeanMsg->text(), QStringLiteral("次が「ちゃむ」なのに「ぬぽ」を発声したミスを告げるメッセージ"));
-  F.Tab_Player->setCurrentIndex(2);
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(1);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(2);
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(13);
+  QCOMPARE(Child<QLabel>(F, "Pnl_SeanMsg")->text(),
+           QStringLiteral("次が「ちゃむ」なのに「ぬぽ」を発声したミスを告げるメッセージ"));
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(2);
   QVERIFY(Child<QFrame>(F, "Pnl_PlayerBase")->isVisible());
-  QVERIFY(!F.Pnl_EnemyBase->isVisible());
-  QCOMPARE(F.HelpContext, 33);
-  QCOMPARE(F.EnemyNo, 1);
-  F.Tab_Player->setCurrentIndex(1);
-  QCOMPARE(F.PartsNo, 2);
-  QCOMPARE(F.SpeechNo, 13);
-  QCOMPARE(F.EnemyNo, 1);
-  QCOMPARE(F.HelpContext, 8);
-  QCOMPARE(F.Spn_Enemy_PartsLeft->Value(), 33);
-  QVERIFY(F.SpeechMenuItem[13]->isChecked());
+  QVERIFY(!Child<QFrame>(F, "Pnl_EnemyBase")->isVisible());
+  QCOMPARE(F.HelpContext(), 33);
+  QCOMPARE(F.EnemyNo(), 1);
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(1);
+  QCOMPARE(F.PartsNo(), 2);
+  QCOMPARE(F.SpeechNo(), 13);
+  QCOMPARE(F.EnemyNo(), 1);
+  QCOMPARE(F.HelpContext(), 8);
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->Value(), 33);
+  QVERIFY(Child<QAction>(F, SpeechMenuName[13])->isChecked());
 
   // The pop-up menu selects a speech.
-  F.SpeechMenuItem[4]->trigger();
-  QCOMPARE(F.Tab_Enemy_SpeechSelect->currentIndex(), 4);
-  QCOMPARE(F.SpeechNo, 4);
+  Child<QAction>(F, SpeechMenuName[4])->trigger();
+  QCOMPARE(Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->currentIndex(), 4);
+  QCOMPARE(F.SpeechNo(), 4);
 }
 
 void TestMainWindow::ViewComposition() {
@@ -229,11 +234,11 @@ void TestMainWindow::ViewComposition() {
   TFormMain &F = *Rig.Form;
   const QString File = SaveFixture(Rig, "view.NCD", MakeViewDocument);
   Rig.Dialogs.Answers = {File};
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QVERIFY2(Rig.Msg.Shown.empty(), qPrintable(Rig.Msg.Texts().join('|')));
   QImage Expected(304, 304, QImage::Format_RGB32);
   auto Check = [&](const char *What) {
-    const QImage &V = F.Img_Enemy_View->Picture;
+    const QImage &V = Child<TImageView>(F, "Img_Enemy_View")->Picture;
     for (int Y = 0; Y < 304; ++Y)
       for (int X = 0; X < 304; ++X)
         if (V.pixel(X, Y) != Expected.pixel(X, Y))
@@ -249,14 +254,14 @@ void TestMainWindow::ViewComposition() {
   Check("initial picture only");
 
   // Frame 1 of A and the last frame of B; D overlaps B; C reaches past the bottom edge.
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
-  F.Spn_Enemy_DispPartsNo->SetValue(1);
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
-  F.Spn_Enemy_DispPartsNo->SetValue(3);
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(2);
-  F.Spn_Enemy_DispPartsNo->SetValue(2);
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(3);
-  F.Spn_Enemy_DispPartsNo->SetValue(1);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(0);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(1);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(3);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(2);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(2);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(3);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(1);
   Paint(10, 10, 20, 16, TableColour(11));
   Paint(40, 60, 30, 20, TableColour(23));
   Paint(200, 280, 40, 50, TableColour(32));
@@ -265,8 +270,8 @@ void TestMainWindow::ViewComposition() {
   QVERIFY(!F.Session().IsModified());
 
   // Past the right edge.
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
-  F.Spn_Enemy_PartsLeft->SetValue(290);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(0);
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(290);
   Paint(10, 10, 20, 16, TableColour(1));
   Paint(290, 10, 20, 16, TableColour(11));
   Check("cut at the right edge");
@@ -348,40 +353,40 @@ void TestMainWindow::ModifiedRules() {
   TFormMain &F = *Rig.Form;
   F.Session().MutableDoc().EnemyData[0].PartsCount[1] = 200;
   F.Session().MutableDoc().EnemyData[0].PartsCount[0] = 0;
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
-  QCOMPARE(F.Spn_Enemy_PartsCount->Value(), 200);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsCount")->Value(), 200);
   QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].PartsCount[1]), 200);
-  F.Spn_Enemy_DispPartsNo->SetValue(3);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(3);
   QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].DispNo[1]), 3);
   QVERIFY(!F.Session().IsModified()); // showing a part or a frame is no edit
 
   // A part with no frames accepts only 0.
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
-  F.Spn_Enemy_DispPartsNo->stepBy(1);
-  QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 0);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(0);
+  Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->stepBy(1);
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->Value(), 0);
   QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].DispNo[0]), 0);
   QVERIFY(!F.Session().IsModified());
 
   // Moving a part does mark the document; an emptied field moves it to 0.
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(1);
-  F.Spn_Enemy_PartsLeft->stepBy(1);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->stepBy(1);
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[1], 1);
   QVERIFY(F.Session().IsModified());
-  F.Spn_Enemy_PartsTop->SetText(QString());
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsTop")->SetText(QString());
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsTop[1], 0);
 }
 
 void TestMainWindow::FileMenuEnabling() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  emit F.File1->aboutToShow();
-  QVERIFY(!F.Save1->isEnabled());
-  QVERIFY(!F.SaveAs1->isEnabled());
+  emit Child<QMenu>(F, "File1")->aboutToShow();
+  QVERIFY(!Child<QAction>(F, "Save1")->isEnabled());
+  QVERIFY(!Child<QAction>(F, "SaveAs1")->isEnabled());
   FillBlock(F.Session().MutableDoc().EnemyData[1].InitImage, MakeBmp(304, 304, 4));
   F.Session().MarkUnrecordedChange();
-  emit F.File1->aboutToShow();
-  QVERIFY(F.Save1->isEnabled());
-  QVERIFY(F.SaveAs1->isEnabled());
+  emit Child<QMenu>(F, "File1")->aboutToShow();
+  QVERIFY(Child<QAction>(F, "Save1")->isEnabled());
+  QVERIFY(Child<QAction>(F, "SaveAs1")->isEnabled());
 }
 
 void TestMainWindow::NewOpenSaveFlows() {
@@ -399,18 +404,18 @@ void TestMainWindow::NewOpenSaveFlows() {
   }
   // Open a document with base images, then one without: the lists follow.
   Rig.Dialogs.Answers = {Rig.Path("b.NCD"), A};
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(F.Session().BmpLists()[0]->Count(), 1);
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(F.Session().BmpLists()[0]->Count(), 0);
-  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.DocumentFile(), A);
   QVERIFY(!F.Session().IsModified());
 
   // Save with backups on over the opened file.
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(0);
-  F.Spn_Enemy_PartsLeft->SetValue(7);
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(0);
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(7);
   QVERIFY(F.Session().IsModified());
-  F.Save1->trigger();
+  Child<QAction>(F, "Save1")->trigger();
   QVERIFY(!F.Session().IsModified());
   QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
   auto Back = std::make_unique<TDocument>();
@@ -419,14 +424,14 @@ void TestMainWindow::NewOpenSaveFlows() {
   QCOMPARE(Back->EnemyData[0].PartsLeft[0], 7);
 
   // New empties everything and forgets the name.
-  F.New1->trigger();
+  Child<QAction>(F, "New1")->trigger();
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].InitImage.Size, 0);
-  QVERIFY(F.SaveDialog1.FileName.isEmpty());
+  QVERIFY(F.DocumentFile().isEmpty());
   QVERIFY(Rig.Msg.Shown.empty());
 
   // Ctrl+S on an unchanged new document writes nothing named only by an extension.
   Rig.Dialogs.Answers = {QString()};
-  F.Save1->trigger();
+  Child<QAction>(F, "Save1")->trigger();
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("ぬぽちゃむゲームデータ(*.NCD)"));
   QCOMPARE(Rig.Dialogs.Seen.back().DefaultExt, QStringLiteral("NCD"));
   QVERIFY(!QFileInfo::exists(Rig.Path(".NCD")));
@@ -438,15 +443,15 @@ void TestMainWindow::SaveAsAndBackupsOff() {
   TFormMain &F = *Rig.Form;
   const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
   Rig.Dialogs.Answers = {A};
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   const QString C = Rig.Path("c.NCD");
   Rig.Dialogs.Answers = {C};
-  F.SaveAs1->trigger();
+  Child<QAction>(F, "SaveAs1")->trigger();
   QVERIFY(QFileInfo::exists(C));
-  QCOMPARE(F.OpenDialog1.FileName, C);
-  QCOMPARE(F.SaveDialog1.FileName, C);
-  F.Spn_Enemy_PartsTop->SetValue(3);
-  F.Save1->trigger();
+  QCOMPARE(F.OpenedFile(), C);
+  QCOMPARE(F.DocumentFile(), C);
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsTop")->SetValue(3);
+  Child<QAction>(F, "Save1")->trigger();
   QVERIFY(!QFileInfo::exists(Rig.Path("c.BAK")));
   QVERIFY(!F.Session().IsModified());
 }
@@ -471,13 +476,13 @@ void TestMainWindow::ClosePrompt() {
   TFormMain &F = *Rig.Form;
   const QString A = SaveFixture(Rig, "a.NCD", MakeCompleteDocument);
   Rig.Dialogs.Answers = {A};
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   const auto Before = ReadFileBytes(A);
-  F.Spn_Enemy_PartsLeft->SetValue(9);
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(9);
   if (!SaveWorks)
     QVERIFY(QDir(Rig.Dir.path()).mkdir("a.WRK")); // the work file cannot be written
   Rig.Msg.Answers = {TMsgAnswer(Answer)};
-  F.Exit1->trigger();
+  Child<QAction>(F, "Exit1")->trigger();
   QCOMPARE(Rig.Msg.Shown.front().Text, QStringLiteral("保存されていません。保存しますか？"));
   QCOMPARE(Rig.Msg.Shown.front().Kind, TMsgKind::Warning);
   QCOMPARE(Rig.Msg.Shown.front().Buttons, TMsgButtons::YesNoCancel);
@@ -507,10 +512,10 @@ void TestMainWindow::ClosePromptSaveRaises() {
   });
   const QString Other = SaveFixture(Rig, "b.NCD", MakeCompleteDocument);
   Rig.Dialogs.Answers = {A};
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QVERIFY(Rig.Msg.Shown.empty());
   const auto Before = ReadFileBytes(A);
-  F.Spn_Enemy_PartsLeft->SetValue(9);
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(9);
   Rig.Msg.OnShow = [](const TRecordingMessenger::TShown &M) {
     if (M.Buttons == TMsgButtons::Ok && M.Kind == TMsgKind::Warning)
       throw ENcError(QStringLiteral("disk gone"));
@@ -518,11 +523,11 @@ void TestMainWindow::ClosePromptSaveRaises() {
   Rig.Msg.Answers = {TMsgAnswer::Yes};
   Rig.Dialogs.Answers = {Other};
   if (Command == QLatin1String("close"))
-    F.Exit1->trigger();
+    Child<QAction>(F, "Exit1")->trigger();
   else if (Command == QLatin1String("new"))
-    F.New1->trigger();
+    Child<QAction>(F, "New1")->trigger();
   else
-    F.Open1->trigger();
+    Child<QAction>(F, "Open1")->trigger();
   Rig.Msg.OnShow = nullptr;
   QCOMPARE(Rig.Msg.Shown.size(), size_t(3));
   QCOMPARE(Rig.Msg.Shown[0].Buttons, TMsgButtons::YesNoCancel);
@@ -532,7 +537,7 @@ void TestMainWindow::ClosePromptSaveRaises() {
   QVERIFY(F.Session().IsModified());
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 9);
   QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
-  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.DocumentFile(), A);
   QCOMPARE(ReadFileBytes(A), Before);
   QVERIFY(!QFileInfo::exists(Rig.Path("a.WRK")));
   // Still the same document to close: asked again, and No lets it go.
@@ -551,13 +556,13 @@ void TestMainWindow::OpenOtherVersionKeepsPreviousFile() {
   Bytes5[5] = 0;
   WriteFileBytes(Rig.Path("v5.NCD"), Bytes5);
   Rig.Dialogs.Answers = {A, Rig.Path("v5.NCD")};
-  F.Open1->trigger();
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("ファイルバージョンが異なります。")});
-  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.DocumentFile(), A);
   QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
-  F.Spn_Enemy_PartsLeft->SetValue(4);
-  F.Save1->trigger();
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(4);
+  Child<QAction>(F, "Save1")->trigger();
   QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
   QCOMPARE(ReadFileBytes(Rig.Path("v5.NCD")), Bytes5);
 }
@@ -570,14 +575,14 @@ void TestMainWindow::OpenDamagedFileKeepsDocument() {
   Cut.resize(Cut.size() - 10);
   WriteFileBytes(Rig.Path("cut.NCD"), Cut);
   Rig.Dialogs.Answers = {A, Rig.Path("cut.NCD")};
-  F.Open1->trigger();
-  F.Spn_Enemy_PartsLeft->SetValue(4);
+  Child<QAction>(F, "Open1")->trigger();
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(4);
   Rig.Msg.Answers = {TMsgAnswer::No}; // the prompt before the second Open
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(2));
   QCOMPARE(Rig.Msg.Shown[1].Kind, TMsgKind::Error);
   QVERIFY(Rig.Msg.Shown[1].Text.contains(QStringLiteral("cut.NCD")));
-  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.DocumentFile(), A);
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 4);
   QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
 }
@@ -598,16 +603,16 @@ void TestMainWindow::OpenNotADataFile() {
   const QString Bad = Rig.Path("not data.NCD");
   WriteFileBytes(Bad, std::vector<uint8_t>(Content.begin(), Content.end()));
   Rig.Dialogs.Answers = {A, Bad};
-  F.Open1->trigger();
-  F.Spn_Enemy_PartsLeft->SetValue(4);
+  Child<QAction>(F, "Open1")->trigger();
+  Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(4);
   Rig.Msg.Answers = {TMsgAnswer::No}; // the prompt before the second Open
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(2));
   const auto &Said = Rig.Msg.Shown[1];
   QCOMPARE(Said.Kind, TMsgKind::Plain);
   QCOMPARE(Said.Buttons, TMsgButtons::Ok);
   QCOMPARE(Said.Text, QStringLiteral("ファイル「%1」はぬぽちゃむゲームデータではありません。").arg(Bad));
-  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.DocumentFile(), A);
   QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 4);
   QVERIFY(F.Session().IsModified());
   // Named on the command line, it is reported the same way.
@@ -615,15 +620,15 @@ void TestMainWindow::OpenNotADataFile() {
   F.OpenFromCommandLine(Bad);
   QCOMPARE(Rig.Msg.Shown.size(), size_t(3));
   QVERIFY(Rig.Msg.Shown[2].Text.contains(QStringLiteral("not data.NCD")));
-  QCOMPARE(F.SaveDialog1.FileName, A);
+  QCOMPARE(F.DocumentFile(), A);
 }
 
 void TestMainWindow::CommandLineOpen() {
   TWindowRig Rig;
   const QString A = SaveFixture(Rig, "a.NCD", MakeViewDocument);
   Rig.Form->OpenFromCommandLine(A);
-  QCOMPARE(Rig.Form->SaveDialog1.FileName, QFileInfo(A).absoluteFilePath());
-  QCOMPARE(Rig.Form->Img_Enemy_View->Picture.pixel(0, 0), TableColour(1));
+  QCOMPARE(Rig.Form->DocumentFile(), QFileInfo(A).absoluteFilePath());
+  QCOMPARE(Child<TImageView>(*Rig.Form, "Img_Enemy_View")->Picture.pixel(0, 0), TableColour(1));
   Rig.Form->OpenFromCommandLine(Rig.Path("missing.NCD"));
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QVERIFY(Rig.Msg.Shown[0].Text.contains(QStringLiteral("missing.NCD")));
@@ -632,36 +637,36 @@ void TestMainWindow::CommandLineOpen() {
 void TestMainWindow::ExportMenuAndBytes() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  emit F.MN_Export->aboutToShow();
-  QVERIFY(!F.ExportInitImage->isEnabled());
-  for (QAction *A : F.ExportParts)
-    QVERIFY(!A->isEnabled());
+  emit Child<QMenu>(F, "MN_Export")->aboutToShow();
+  QVERIFY(!Child<QAction>(F, "ExportInitImage")->isEnabled());
+  for (const char *Name : ExportPartsName)
+    QVERIFY(!Child<QAction>(F, Name)->isEnabled());
   const QString File = SaveFixture(Rig, "e.NCD", [](TDocument &D) {
     MakeViewDocument(D);
     FreeBlock(D.EnemyData[0].PartsImage[2]);
   });
   Rig.Dialogs.Answers = {File};
-  F.Open1->trigger();
-  emit F.MN_Export->aboutToShow();
-  QVERIFY(F.ExportInitImage->isEnabled());
-  QVERIFY(F.ExportParts[0]->isEnabled());
-  QVERIFY(!F.ExportParts[2]->isEnabled());
+  Child<QAction>(F, "Open1")->trigger();
+  emit Child<QMenu>(F, "MN_Export")->aboutToShow();
+  QVERIFY(Child<QAction>(F, "ExportInitImage")->isEnabled());
+  QVERIFY(Child<QAction>(F, ExportPartsName[0])->isEnabled());
+  QVERIFY(!Child<QAction>(F, ExportPartsName[2])->isEnabled());
   Rig.Dialogs.Answers = {Rig.Path("partA.bmp")};
-  F.ExportParts[0]->trigger();
+  Child<QAction>(F, ExportPartsName[0])->trigger();
   QCOMPARE(ReadFileBytes(Rig.Path("partA.bmp")), BlockBytes(F.Session().MutableDoc().EnemyData[0].PartsImage[0]));
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
   QVERIFY(!F.Session().IsModified());
   // The right opponent's items follow its own blocks.
-  F.Tab_Player->setCurrentIndex(1);
-  emit F.MN_Export->aboutToShow();
-  QVERIFY(F.ExportInitImage->isEnabled());
-  QVERIFY(!F.ExportParts[0]->isEnabled());
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(1);
+  emit Child<QMenu>(F, "MN_Export")->aboutToShow();
+  QVERIFY(Child<QAction>(F, "ExportInitImage")->isEnabled());
+  QVERIFY(!Child<QAction>(F, ExportPartsName[0])->isEnabled());
 }
 
 void TestMainWindow::HelpTopics() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  F.K1->trigger();
+  Child<QAction>(F, "K1")->trigger();
   auto *Browser = F.findChild<QTextBrowser *>("HelpBrowser");
   QVERIFY(Browser);
   QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/0.html"));
@@ -669,8 +674,8 @@ void TestMainWindow::HelpTopics() {
   QApplication::setActiveWindow(&F);
   QTest::keyClick(&F, Qt::Key_F1);
   QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/8.html"));
-  F.Tab_Player->setCurrentIndex(2);
-  F.ShowHelp(F.HelpContext);
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(2);
+  F.ShowHelp(F.HelpContext());
   QCOMPARE(Browser->source().toString(), QStringLiteral("qrc:/help/33.html"));
   QCOMPARE(THelpWindow::TopicUrl(999), QStringLiteral("qrc:/help/0.html"));
 }

@@ -234,7 +234,7 @@ void TMouthRowsTest::SpeechWithoutVoiceIsRefused() {
   QCOMPARE(R.Script.Shown, 0);
   QVERIFY(R.Msg.Texts().isEmpty());
   // Reached some other way, the command says why.
-  R.F.MN_MouthFromVoiceClick();
+  emit Item->triggered();
   QCOMPARE(R.Script.Shown, 0);
   QCOMPARE(R.Msg.Texts(), QStringList{QStringLiteral("ＷＡＶＥを指定して下さい。")});
   QCOMPARE(R.F.Session().Stack().count(), Steps);

@@ -85,20 +85,20 @@ struct TPlayRig : TWindowRig, QObject {
       qFatal("fixture");
     Dialogs.Answers = {File};
     Form->SetSound(&Sound);
-    Form->Open1->trigger();
-    Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+    Child<QAction>(*Form, "Open1")->trigger();
+    Child<QTabBar>(*Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
     QCoreApplication::processEvents();
-    Form->Img_Enemy_View->installEventFilter(this);
+    Child<TImageView>(*Form, "Img_Enemy_View")->installEventFilter(this);
   }
-  ~TPlayRig() override { Form->Img_Enemy_View->removeEventFilter(this); }
+  ~TPlayRig() override { Child<TImageView>(*Form, "Img_Enemy_View")->removeEventFilter(this); }
   bool eventFilter(QObject *, QEvent *Event) override {
     if (Event->type() == QEvent::Paint) {
-      const QImage &V = Form->Img_Enemy_View->Picture;
+      const QImage &V = Child<TImageView>(*Form, "Img_Enemy_View")->Picture;
       Draws.push_back({Timer.Now, V.pixel(AOnly), V.pixel(AUnderB), V.pixel(Background), Form->isEnabled()});
     }
     return false;
   }
-  void Press() { Form->Btn_Enemy_TestPlay->click(); }
+  void Press() { Child<QPushButton>(*Form, "Btn_Enemy_TestPlay")->click(); }
   TEnemyData &Enemy() { return Form->Session().MutableDoc().EnemyData[0]; }
 };
 
@@ -129,9 +129,9 @@ void TestPlayback::StepsDrawInTimeWithTheVoice() {
   QVERIFY(Rig.Sound.Plays[0].Async);
   QCOMPARE(Rig.Sound.Plays[0].Bytes, BlockBytes(Rig.Enemy().Speech[6].Wave));
   QVERIFY(!F.isEnabled());
-  QVERIFY(!F.Btn_Enemy_TestPlay->isEnabled());
+  QVERIFY(!Child<QPushButton>(F, "Btn_Enemy_TestPlay")->isEnabled());
   // While rows are pending a second start does nothing.
-  F.Btn_Enemy_TestPlayClick();
+  emit Child<QPushButton>(F, "Btn_Enemy_TestPlay")->clicked();
   QCOMPARE(Rig.Sound.Plays.size(), size_t(1));
 
   Rig.Sound.Played = 203000; // the audio 3 ms ahead of the first step
@@ -141,7 +141,7 @@ void TestPlayback::StepsDrawInTimeWithTheVoice() {
   QVERIFY(Rig.Timer.Fire());
   QVERIFY(!Rig.Timer.Fire()); // nothing left pending
   QVERIFY(F.isEnabled());
-  QVERIFY(F.Btn_Enemy_TestPlay->isEnabled());
+  QVERIFY(Child<QPushButton>(F, "Btn_Enemy_TestPlay")->isEnabled());
 
   // The first delay is the row's own time, later ones the differences.
   QCOMPARE(Rig.Timer.Armed, (std::vector<int32_t>{200, 300}));
@@ -154,9 +154,10 @@ void TestPlayback::StepsDrawInTimeWithTheVoice() {
   COMPARE_DRAWS(Rig.Draws, Want);
   QCOMPARE(Rig.Enemy().DispNo[0], DispNo);
   // The balloon is on the step too (its grey right edge).
-  QCOMPARE(F.Img_Enemy_View->Picture.pixel(FukidashiLeft + FukidashiWidth - 1, FukidashiTop + 5), qRgb(128, 128, 128));
+  QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture.pixel(FukidashiLeft + FukidashiWidth - 1, FukidashiTop + 5),
+           qRgb(128, 128, 128));
   // The sync meter: offsets 3 and 9 ms.
-  QCOMPARE(F.SyncOffsets, (std::vector<double>{3.0, 9.0}));
+  QCOMPARE(F.SyncOffsets(), (std::vector<double>{3.0, 9.0}));
   QVERIFY2(F.statusBar()->currentMessage().contains(QStringLiteral("中央値 6.0 ms、最大 9.0 ms（2 行）")),
            qPrintable(F.statusBar()->currentMessage()));
 }
@@ -192,7 +193,7 @@ void TestPlayback::SingleRowAtTheVoiceLength() {
   COMPARE_DRAWS(Rig.Draws, (std::vector<TDraw>{{1020, TableColour(12), TableColour(12), TableColour(1), false}}));
   QVERIFY(Rig.Form->isEnabled());
   // Past the end of the voice there is nothing to measure against.
-  QVERIFY(Rig.Form->SyncOffsets.empty());
+  QVERIFY(Rig.Form->SyncOffsets().empty());
 }
 
 void TestPlayback::SpeechWithoutVoiceDoesNothing() {
@@ -221,7 +222,7 @@ void TestPlayback::FailedArmEndsThePlayback() {
   }
   QVERIFY(Rig.Timer.Pending.empty());
   QVERIFY(Rig.Form->isEnabled());
-  QVERIFY(Rig.Form->Btn_Enemy_TestPlay->isEnabled());
+  QVERIFY(Child<QPushButton>(*Rig.Form, "Btn_Enemy_TestPlay")->isEnabled());
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("テスト再生のタイマーを開始できませんでした。")});
   QVERIFY(!Rig.Sound.Playing); // never started, or cut off with the rows
   QVERIFY(!TimerIsRunning());
@@ -230,17 +231,18 @@ void TestPlayback::FailedArmEndsThePlayback() {
 void TestPlayback::PlayPositionFollowsTheVoice() {
   TPlayRig Rig({Row(0, 1, 1), Row(200, 2, 2)});
   TFormMain &F = *Rig.Form;
-  QCOMPARE(F.Img_Enemy_WaveForm->PlayPosition(), -1);
+  QCOMPARE(Child<TWaveView>(F, "Img_Enemy_WaveForm")->PlayPosition(), -1);
   Rig.Press();
-  QCOMPARE(F.Img_Enemy_WaveForm->PlayPosition(), 0);
+  QCOMPARE(Child<TWaveView>(F, "Img_Enemy_WaveForm")->PlayPosition(), 0);
   Rig.Sound.Played = 700000;
-  QTRY_COMPARE(F.Img_Enemy_WaveForm->PlayPosition(), 700);
+  QTRY_COMPARE(Child<TWaveView>(F, "Img_Enemy_WaveForm")->PlayPosition(), 700);
   // Scrolled so that the line is in view.
-  const int Scroll = F.ScrollBox1->horizontalScrollBar()->value();
-  QVERIFY2(Scroll <= 700 && 700 < Scroll + F.ScrollBox1->viewport()->width(), qPrintable(QString::number(Scroll)));
+  const int Scroll = Child<QScrollArea>(F, "ScrollBox1")->horizontalScrollBar()->value();
+  QVERIFY2(Scroll <= 700 && 700 < Scroll + Child<QScrollArea>(F, "ScrollBox1")->viewport()->width(),
+           qPrintable(QString::number(Scroll)));
   QVERIFY(Rig.Timer.Fire());
   Rig.Sound.Playing = false;
-  QTRY_COMPARE(F.Img_Enemy_WaveForm->PlayPosition(), -1);
+  QTRY_COMPARE(Child<TWaveView>(F, "Img_Enemy_WaveForm")->PlayPosition(), -1);
 }
 
 int main(int argc, char **argv) {

@@ -56,11 +56,11 @@ struct TSpeechRig : TWindowRig {
     if (!SaveDataFile(*Doc, File, Quiet))
       qFatal("fixture");
     Dialogs.Answers = {File};
-    Form->Open1->trigger();
-    Form->Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+    Child<QAction>(*Form, "Open1")->trigger();
+    Child<QTabBar>(*Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
   }
   TSpeechData &Speech() { return Form->Session().MutableDoc().EnemyData[0].Speech[6]; }
-  QTableWidget *Grid() { return Form->Grd_Enemy_AniList; }
+  QTableWidget *Grid() { return Child<QTableWidget>(*Form, "Grd_Enemy_AniList"); }
   QString Cell(int Row, int Col) { return Grid()->item(Row, Col)->text(); }
   // Types into a cell's editor key by key, then ends the edit with End.
   void Type(int Row, int Col, const QString &Text, bool Clear = true, Qt::Key End = Qt::Key_Return) {
@@ -133,15 +133,15 @@ private slots:
 void TestSpeechPage::ShowsVoiceRowsAndBalloon() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 1002")); // 22050 div 22
-  QCOMPARE(F.WaveTotalTime, 1002);
-  QCOMPARE(F.SamplesPerMs, 22);
-  QVERIFY(F.Img_Enemy_WaveForm->isVisible());
-  QCOMPARE(F.Img_Enemy_WaveForm->width(), 1002);
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("Total 1002")); // 22050 div 22
+  QCOMPARE(F.WaveTotalTime(), 1002);
+  QCOMPARE(F.SamplesPerMs(), 22);
+  QVERIFY(Child<TWaveView>(F, "Img_Enemy_WaveForm")->isVisible());
+  QCOMPARE(Child<TWaveView>(F, "Img_Enemy_WaveForm")->width(), 1002);
   QCOMPARE(Rig.Grid()->rowCount(), 5);
   QCOMPARE(Rig.Cell(4, 0), QStringLiteral("400"));
   QCOMPARE(Rig.Cell(4, 4), QStringLiteral("-4"));
-  QVERIFY(F.Txt_Fukidashi->isVisible());
+  QVERIFY(Child<QLineEdit>(F, "Txt_Fukidashi")->isVisible());
   QVERIFY(!F.Session().IsModified());
 }
 
@@ -189,12 +189,12 @@ void TestSpeechPage::FrameCells() {
   QFETCH(int, Stored);
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Tab_Enemy_PartsSelect->setCurrentIndex(1); // part B is the shown part
+  Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1); // part B is the shown part
   Rig.Type(2, Col, Typed);
   QCOMPARE(int(Rig.Speech().AniList[2].Frame[Col - 1]), Stored);
   QCOMPARE(Rig.Cell(2, Col), QString::number(Stored));
   const uint8_t DispNo = F.Session().MutableDoc().EnemyData[0].DispNo[Col - 1];
-  if (Col - 1 == F.PartsNo)
+  if (Col - 1 == F.PartsNo())
     QCOMPARE(int(DispNo), std::clamp(Stored, 0, 3)); // the spin edit brings it into range
   else
     QCOMPARE(DispNo, uint8_t(Stored));
@@ -221,7 +221,7 @@ void TestSpeechPage::InsertAndDelete() {
   TSpeechData &S = Rig.Speech();
   // Insert with row 3 of 5 selected.
   Rig.Grid()->setCurrentCell(2, 0);
-  F.Btn_Enemy_AddAniList->click();
+  Child<QPushButton>(F, "Btn_Enemy_AddAniList")->click();
   QCOMPARE(int(S.AniCount), 6);
   QCOMPARE(int(S.AniList[2].Time), 0);
   QCOMPARE(int(S.AniList[2].Frame[0]), 3); // the selected row's frames
@@ -233,7 +233,7 @@ void TestSpeechPage::InsertAndDelete() {
 
   // Delete row 2: the old row 3 becomes row 2 and is selected.
   Rig.Grid()->setCurrentCell(1, 0);
-  F.Delete1->trigger();
+  Child<QAction>(F, "Delete1")->trigger();
   QCOMPARE(int(S.AniCount), 5);
   QCOMPARE(int(S.AniList[1].Time), 0);
   QCOMPARE(Rig.Grid()->currentRow(), 1);
@@ -246,20 +246,20 @@ void TestSpeechPage::RowCommandRefusals() {
   TFormMain &F = *Rig.Form;
   TSpeechData &S = Rig.Speech();
   Rig.Grid()->setCurrentCell(4, 0);
-  F.Btn_Enemy_DelAniList->click();
+  Child<QPushButton>(F, "Btn_Enemy_DelAniList")->click();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("最終パーツは削除出来ません。")});
   QCOMPARE(int(S.AniCount), 5);
 
   while (S.AniCount < 100)
-    F.N19->trigger();
-  F.Btn_Enemy_AddAniList->click();
+    Child<QAction>(F, "N19")->trigger();
+  Child<QPushButton>(F, "Btn_Enemy_AddAniList")->click();
   QCOMPARE(Rig.Msg.Texts().last(), QStringLiteral("最大登録数の１００を越えました。"));
   QCOMPARE(int(S.AniCount), 100);
 
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(0); // no voice, no rows: the grid is hidden
-  QVERIFY(F.Grd_Enemy_AniList->isHidden());
-  F.Btn_Enemy_AddAniList->click();
-  F.Btn_Enemy_DelAniList->click();
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(0); // no voice, no rows: the grid is hidden
+  QVERIFY(Child<QTableWidget>(F, "Grd_Enemy_AniList")->isHidden());
+  Child<QPushButton>(F, "Btn_Enemy_AddAniList")->click();
+  Child<QPushButton>(F, "Btn_Enemy_DelAniList")->click();
   QCOMPARE(Rig.Msg.Texts().mid(2), (QStringList{QStringLiteral("ＷＡＶＥを指定して下さい。"),
                                                 QStringLiteral("ＷＡＶＥを指定して下さい。")}));
   QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].Speech[0].AniCount), 0);
@@ -273,7 +273,7 @@ void TestSpeechPage::RowSelectionShowsItsFrames() {
   QCOMPARE(int(E.DispNo[0]), 4);
   QCOMPARE(int(E.DispNo[1]), 0);
   QCOMPARE(int(E.DispNo[3]), 256 - 3); // a negative frame reaches DispNo as a byte
-  QCOMPARE(F.Spn_Enemy_DispPartsNo->Value(), 4); // part A is the shown part
+  QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->Value(), 4); // part A is the shown part
   QVERIFY(!F.Session().IsModified());
 }
 
@@ -281,20 +281,21 @@ void TestSpeechPage::BalloonTextLimitsAndForms() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
   TFukidashi &B = Rig.Speech().Fukidashi;
-  F.Txt_Fukidashi->setText(QString(38, QLatin1Char('a')));
+  Child<QLineEdit>(F, "Txt_Fukidashi")->setText(QString(38, QLatin1Char('a')));
   QCOMPARE(int(B.Len), 38);
-  F.Txt_Fukidashi->setText(QString(20, QChar(0x3042))); // 40 bytes of あ
+  Child<QLineEdit>(F, "Txt_Fukidashi")->setText(QString(20, QChar(0x3042))); // 40 bytes of あ
   QCOMPARE(int(B.Len), 38);
-  QCOMPARE(F.Txt_Fukidashi->text(), QString(19, QChar(0x3042)));
-  F.Txt_Fukidashi->setText(QStringLiteral("a") + QString(19, QChar(0x3042))); // 39 bytes: never half a character
+  QCOMPARE(Child<QLineEdit>(F, "Txt_Fukidashi")->text(), QString(19, QChar(0x3042)));
+  Child<QLineEdit>(F, "Txt_Fukidashi")
+      ->setText(QStringLiteral("a") + QString(19, QChar(0x3042))); // 39 bytes: never half a character
   QCOMPARE(int(B.Len), 37);
   // A wave dash typed by an input method is stored as the game's tilde.
-  F.Txt_Fukidashi->setText(QString(QChar(0x301C)));
+  Child<QLineEdit>(F, "Txt_Fukidashi")->setText(QString(QChar(0x301C)));
   QCOMPARE(FukidashiBytes(B), QByteArray("\x81\x60"));
-  QCOMPARE(F.Txt_Fukidashi->text(), QString(QChar(0x301C)));
+  QCOMPARE(Child<QLineEdit>(F, "Txt_Fukidashi")->text(), QString(QChar(0x301C)));
   QVERIFY(Rig.Msg.Shown.empty());
   // A character the code page cannot hold is refused, not replaced.
-  F.Txt_Fukidashi->setText(QStringLiteral("ok") + QChar(0x00E9));
+  Child<QLineEdit>(F, "Txt_Fukidashi")->setText(QStringLiteral("ok") + QChar(0x00E9));
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QCOMPARE(FukidashiBytes(B), QByteArray("\x81\x60"));
   QCOMPARE(FukidashiToString(B), QString(QChar(0xFF5E)));
@@ -335,7 +336,7 @@ void TestSpeechPage::BalloonBoxRefusesEditsBeyond38Bytes() {
   QFETCH(QByteArray, Stored);
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  QLineEdit *Box = F.Txt_Fukidashi;
+  QLineEdit *Box = Child<QLineEdit>(F, "Txt_Fukidashi");
   Box->setText(Start);
   F.Session().MarkSaved();
   const QByteArray StoredBefore = FukidashiBytes(Rig.Speech().Fukidashi);
@@ -387,7 +388,7 @@ void TestSpeechPage::EscPutsTheRowBack() {
   const TAniFrame Before = Rig.Speech().AniList[Row];
   const QString Shown = Rig.Cell(Row, Col);
   Rig.Type(Row, Col, Typed, Clear, Qt::Key_Escape);
-  QVERIFY(!F.AniListEditorMode);
+  QVERIFY(!Child<TSpeechPage>(F, "SpeechPage")->IsEditingCell());
   QCOMPARE(Rig.Cell(Row, Col), Shown);
   QCOMPARE(Rig.Speech().AniList[Row].Time, Before.Time);
   for (int P = 0; P < 4; ++P)
@@ -396,11 +397,11 @@ void TestSpeechPage::EscPutsTheRowBack() {
 
   // What the grid shows is what the file gets.
   F.Session().MarkUnrecordedChange();
-  F.Save1->trigger();
+  Child<QAction>(F, "Save1")->trigger();
   QVERIFY(!F.Session().IsModified());
   TDocument Saved;
   TRecordingMessenger Quiet;
-  QVERIFY(LoadDataFile(Saved, F.SaveDialog1.FileName, Quiet));
+  QVERIFY(LoadDataFile(Saved, F.DocumentFile(), Quiet));
   const TAniFrame &R = Saved.EnemyData[0].Speech[6].AniList[Row];
   QCOMPARE(Col == 0 ? QString::number(R.Time) : QString::number(R.Frame[Col - 1]), Shown);
 
@@ -418,7 +419,7 @@ void TestSpeechPage::EscAfterASaveWhileEditing() {
   auto *Editor = Rig.Grid()->viewport()->findChild<QLineEdit *>();
   QVERIFY(Editor);
   QTest::keyClicks(Editor, QStringLiteral("4"));
-  F.Save1->trigger(); // Ctrl+S while the editor is open saves the typed 4
+  Child<QAction>(F, "Save1")->trigger(); // Ctrl+S while the editor is open saves the typed 4
   QVERIFY(!F.Session().IsModified());
   QTest::keyClick(Editor, Qt::Key_Escape);
   QCoreApplication::processEvents();
@@ -431,11 +432,11 @@ void TestSpeechPage::EscAfterASaveWhileEditing() {
 void TestSpeechPage::EveryDescriptionIsSeenWhole() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  QLabel *Panel = F.Pnl_SeanMsg;
+  QLabel *Panel = Child<QLabel>(F, "Pnl_SeanMsg");
   const int Normal = QFontInfo(F.font()).pixelSize();
   const int Room = Panel->contentsRect().width() - 2 * Panel->margin();
   for (int K = 0; K < SpeechCount; ++K) {
-    F.SpeechMenuClick(K);
+    Child<QAction>(F, SpeechMenuName[K])->trigger();
     const QString Text = QString::fromUtf8(SpeechDescription[K]);
     QCOMPARE(Panel->text(), Text);
     const int Width = Panel->fontMetrics().horizontalAdvance(Text);
@@ -449,52 +450,52 @@ void TestSpeechPage::EveryDescriptionIsSeenWhole() {
       QVERIFY(QFontMetrics(Larger).horizontalAdvance(Text) > Room - 2);
     }
   }
-  F.SpeechMenuClick(7); // short: the window's own size again
+  Child<QAction>(F, SpeechMenuName[7])->trigger(); // short: the window's own size again
   QCOMPARE(QFontInfo(Panel->font()).pixelSize(), Normal);
 }
 
 void TestSpeechPage::WaveformClickAndEmptySpeech() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  QTest::mouseClick(F.Img_Enemy_WaveForm, Qt::LeftButton, {}, QPoint(0, 50));
-  QCOMPARE(F.Pnl_Enemy_WaveTimePos->text(), QStringLiteral("1"));
-  QTest::mouseClick(F.Img_Enemy_WaveForm, Qt::RightButton, {}, QPoint(999, 10));
-  QCOMPARE(F.Pnl_Enemy_WaveTimePos->text(), QStringLiteral("1000"));
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(1);
-  QVERIFY(F.Img_Enemy_WaveForm->isHidden());
-  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("NoWave"));
-  QVERIFY(F.Pnl_Enemy_WaveTimePos->text().isEmpty());
+  QTest::mouseClick(Child<TWaveView>(F, "Img_Enemy_WaveForm"), Qt::LeftButton, {}, QPoint(0, 50));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTimePos")->text(), QStringLiteral("1"));
+  QTest::mouseClick(Child<TWaveView>(F, "Img_Enemy_WaveForm"), Qt::RightButton, {}, QPoint(999, 10));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTimePos")->text(), QStringLiteral("1000"));
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(1);
+  QVERIFY(Child<TWaveView>(F, "Img_Enemy_WaveForm")->isHidden());
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("NoWave"));
+  QVERIFY(Child<QLabel>(F, "Pnl_Enemy_WaveTimePos")->text().isEmpty());
 }
 
 void TestSpeechPage::ImportVoiceThroughTheButton() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
   // Speech 3 has no rows: the import gives it one, at the length rounded up to 20 ms.
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(3);
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(3);
   const QString Wav = Rig.Path("v.wav");
   WriteFileBytes(Wav, MakeWav8(11025, std::vector<uint8_t>(11 * 1001, 140)));
   Rig.Dialogs.Answers = {Wav};
-  F.Btn_Enemy_FileLoadWave->click();
+  Child<QPushButton>(F, "Btn_Enemy_FileLoadWave")->click();
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"));
   const TSpeechData &S = F.Session().MutableDoc().EnemyData[0].Speech[3];
   QCOMPARE(int(S.AniCount), 1);
   QCOMPARE(int(S.AniList[0].Time), 1020);
-  QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 1001"));
+  QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("Total 1001"));
   QCOMPARE(Rig.Grid()->rowCount(), 1);
   QVERIFY(F.Session().IsModified());
 
   // The right opponent's yeah at another rate than the left one's is refused.
-  F.Tab_Player->setCurrentIndex(1);
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(1);
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
   const auto Before = BlockBytes(F.Session().MutableDoc().EnemyData[1].Speech[6].Wave);
   Rig.Dialogs.Answers = {Wav};
-  F.Btn_Enemy_FileLoadWave->click();
+  Child<QPushButton>(F, "Btn_Enemy_FileLoadWave")->click();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
   QCOMPARE(BlockBytes(F.Session().MutableDoc().EnemyData[1].Speech[6].Wave), Before);
 
   // A cancelled dialog does nothing.
   Rig.Dialogs.Answers = {QString()};
-  F.Btn_Enemy_FileLoadWave->click();
+  Child<QPushButton>(F, "Btn_Enemy_FileLoadWave")->click();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
 }
 
@@ -502,21 +503,21 @@ void TestSpeechPage::VoiceWithoutRowsShowsAnEmptyGrid() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
   F.Session().MutableDoc().EnemyData[0].Speech[7].AniCount = 0; // as a file could hold it
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(7);
-  QVERIFY(F.Grd_Enemy_AniList->isVisible());
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(7);
+  QVERIFY(Child<QTableWidget>(F, "Grd_Enemy_AniList")->isVisible());
   QCOMPARE(Rig.Grid()->rowCount(), 0);
-  F.Btn_Enemy_AddAniList->click();
+  Child<QPushButton>(F, "Btn_Enemy_AddAniList")->click();
   QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].Speech[7].AniCount), 1);
   QCOMPARE(Rig.Grid()->rowCount(), 1);
   QCOMPARE(Rig.Cell(0, 0), QStringLiteral("0"));
-  F.Btn_Enemy_DelAniList->click();
+  Child<QPushButton>(F, "Btn_Enemy_DelAniList")->click();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("最終パーツは削除出来ません。")});
 }
 
 void TestSpeechPage::PlayerVoiceImport() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Tab_Player->setCurrentIndex(2);
+  Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(2);
   const QString Wav = Rig.Path("p.wav");
   WriteFileBytes(Wav, MakeWav8(11025, std::vector<uint8_t>(11 * 300, 128)));
   Rig.Dialogs.Answers = {Wav, Wav};
@@ -562,14 +563,14 @@ void TestSpeechPage::DroppedFiles() {
   }
   for (QString &File : Files)
     File = Rig.Path(File);
-  F.SpeechMenuClick(3); // no voice yet
+  Child<QAction>(F, SpeechMenuName[3])->trigger(); // no voice yet
   QWidget *Target = nullptr;
   if (Page == QLatin1String("speech"))
-    Target = F.Pnl_SeanMsg;
+    Target = Child<QLabel>(F, "Pnl_SeanMsg");
   else if (Page == QLatin1String("view"))
-    Target = F.Img_Enemy_View;
+    Target = Child<TImageView>(F, "Img_Enemy_View");
   else {
-    F.Tab_Player->setCurrentIndex(2);
+    Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(2);
     Target = F.findChild<QPushButton *>(Page == QLatin1String("miss") ? "Btn_Player_MissLoadWave"
                                                                       : "Btn_Player_YeahLoadWave");
   }
@@ -583,7 +584,7 @@ void TestSpeechPage::DroppedFiles() {
   QCOMPARE(F.Session().IsModified(), Result == QLatin1String("speech 3") || Result == QLatin1String("miss"));
   QCOMPARE(BlockBytes(D.PlayerWave[0]), Yeah);
   if (Result == QLatin1String("speech 3")) {
-    QCOMPARE(F.Pnl_Enemy_WaveTotalTime->text(), QStringLiteral("Total 300"));
+    QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("Total 300"));
     QCOMPARE(Rig.Grid()->rowCount(), 1); // as the button's import: a first row
   }
   if (Result == QLatin1String("message"))

@@ -105,6 +105,10 @@ struct TUndoRig : TWindowRig {
 
 } // namespace
 
+// What a user does while a grid cell is still being typed in.
+enum class TLeaveCell { SpeechTab, SpeechMenu, OpponentTab, PlayerTab, Undo, NewKeep, OpenCancelled, Close, Destroy };
+Q_DECLARE_METATYPE(TLeaveCell)
+
 class TestUndo : public QObject {
   Q_OBJECT
 private slots:
@@ -117,6 +121,9 @@ private slots:
   void ShowingIsNoEdit();
   void MemoryBudgetDropsTheOldestSteps();
   void RebuiltBasePicturesCountAsAChange();
+  void OpenCellEditorEndsWithItsSpeech_data();
+  void OpenCellEditorEndsWithItsSpeech();
+  void RedoWithAnOpenCellShowsTheRedoneRows();
 };
 
 using TEdit = std::function<void(TUndoRig &)>;
@@ -436,6 +443,108 @@ void TestUndo::RebuiltBasePicturesCountAsAChange() {
   QVERIFY(!R.UndoItem()->isEnabled()); // files written are no step to take back
   R.Save();
   QVERIFY(!R.F.Session().IsModified());
+}
+
+void TestUndo::OpenCellEditorEndsWithItsSpeech_data() {
+  QTest::addColumn<TLeaveCell>("Action");
+  // The typed time is kept in its own speech as one step, as leaving the cell would keep it.
+  QTest::newRow("speech tab") << TLeaveCell::SpeechTab;
+  QTest::newRow("speech menu") << TLeaveCell::SpeechMenu;
+  QTest::newRow("opponent tab") << TLeaveCell::OpponentTab;
+  QTest::newRow("player tab") << TLeaveCell::PlayerTab;
+  // The save question is asked first, about the typed value.
+  QTest::newRow("open, cancelled") << TLeaveCell::OpenCancelled;
+  // The typing is taken back.
+  QTest::newRow("undo") << TLeaveCell::Undo;
+  // The document goes, after the save question.
+  QTest::newRow("new") << TLeaveCell::NewKeep;
+  QTest::newRow("close") << TLeaveCell::Close;
+  // A window destroyed with its editor open (no close first) must not crash.
+  QTest::newRow("destroy") << TLeaveCell::Destroy;
+}
+
+void TestUndo::OpenCellEditorEndsWithItsSpeech() {
+  QFETCH(TLeaveCell, Action);
+  TUndoRig R;
+  auto *Grid = Child<QTableWidget>(R.F, "Grd_Enemy_AniList");
+  auto *Page = Child<TSpeechPage>(R.F, "SpeechPage");
+  auto Time = [&R] { return int(R.F.Session().Doc().EnemyData[0].Speech[6].AniList[1].Time); };
+  R.EditCell(1, 0, "460");
+  QVERIFY(Page->IsEditingCell());
+  QCOMPARE(Time(), 460);
+  switch (Action) {
+  case TLeaveCell::SpeechTab:
+    Child<QTabBar>(R.F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(0);
+    break;
+  case TLeaveCell::SpeechMenu:
+    Child<QAction>(R.F, SpeechMenuName[0])->trigger();
+    break;
+  case TLeaveCell::OpponentTab:
+    Child<QTabBar>(R.F, "Tab_Player")->setCurrentIndex(1);
+    break;
+  case TLeaveCell::PlayerTab:
+    Child<QTabBar>(R.F, "Tab_Player")->setCurrentIndex(2);
+    break;
+  case TLeaveCell::Undo:
+    R.UndoItem()->trigger();
+    break;
+  case TLeaveCell::NewKeep:
+    R.Msg.Answers = {TMsgAnswer::No};
+    Child<QAction>(R.F, "New1")->trigger();
+    break;
+  case TLeaveCell::OpenCancelled:
+    R.Msg.Answers = {TMsgAnswer::No};
+    R.Dialogs.Answers = {QString()};
+    Child<QAction>(R.F, "Open1")->trigger();
+    break;
+  case TLeaveCell::Close:
+    R.Msg.Answers = {TMsgAnswer::No};
+    QVERIFY(R.F.close());
+    R.Form.reset();
+    break;
+  case TLeaveCell::Destroy:
+    R.Form.reset();
+    break;
+  }
+  if (Action == TLeaveCell::NewKeep || Action == TLeaveCell::Close || Action == TLeaveCell::OpenCancelled) {
+    QCOMPARE(R.Msg.Shown.size(), size_t(1)); // the save question
+    R.Msg.Shown.clear();
+  }
+  QVERIFY(R.Msg.Shown.empty());
+  if (!R.Form)
+    return; // gone without a crash
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QVERIFY(!Page->IsEditingCell());
+  QVERIFY(!Grid->viewport()->findChild<QLineEdit *>());
+  if (Action == TLeaveCell::NewKeep) {
+    QCOMPARE(R.F.Session().Stack().count(), 0);
+    QCOMPARE(int(R.F.Session().Doc().EnemyData[0].Speech[6].AniCount), 0);
+    return;
+  }
+  const bool Kept = Action != TLeaveCell::Undo;
+  QCOMPARE(Time(), Kept ? 460 : 200);
+  QCOMPARE(R.F.Session().Stack().count(), Kept ? 1 : 0);
+  if (Kept) {
+    R.UndoItem()->trigger();
+    QCOMPARE(Time(), 200);
+  }
+}
+
+// Redo is possible only while nothing has been typed into the open cell.
+void TestUndo::RedoWithAnOpenCellShowsTheRedoneRows() {
+  TUndoRig R;
+  auto *Grid = Child<QTableWidget>(R.F, "Grd_Enemy_AniList");
+  Child<QPushButton>(R.F, "Btn_Enemy_AddAniList")->click();
+  R.UndoItem()->trigger();
+  QCOMPARE(Grid->rowCount(), 2);
+  R.EditCell(0, 0, QString());
+  QVERIFY(Child<TSpeechPage>(R.F, "SpeechPage")->IsEditingCell());
+  R.RedoItem()->trigger();
+  QVERIFY(!Child<TSpeechPage>(R.F, "SpeechPage")->IsEditingCell());
+  QCOMPARE(int(R.F.Session().Doc().EnemyData[0].Speech[6].AniCount), 3);
+  QCOMPARE(Grid->rowCount(), 3);
+  QCOMPARE(R.F.Session().Stack().count(), 1); // the untouched cell added no step
+  QVERIFY(!R.RedoItem()->isEnabled());
 }
 
 QTEST_MAIN(TestUndo)

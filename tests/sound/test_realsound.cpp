@@ -323,10 +323,10 @@ void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
   QVERIFY(SaveDataFile(*Doc, Rig.Path("p.NCD"), Quiet));
   Rig.Dialogs.Answers = {Rig.Path("p.NCD")};
   TFormMain &F = *Rig.Form;
-  F.Open1->trigger();
-  F.Tab_Enemy_SpeechSelect->setCurrentIndex(6);
+  Child<QAction>(F, "Open1")->trigger();
+  Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
   const TRecording Rec(Record([&](TQtSound &) {
-    F.Btn_Enemy_TestPlay->click();
+    Child<QPushButton>(F, "Btn_Enemy_TestPlay")->click();
     QVERIFY(!F.isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(F.isEnabled(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!F.Sound().IsPlaying(), 30000);
@@ -335,7 +335,7 @@ void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
   QVERIFY2(H.Whole(), qPrintable(Describe(H)));
   QCOMPARE(Rec.LoudElsewhere({H}), 0);
   // Both later rows were drawn while the voice played and were measured.
-  QCOMPARE(F.SyncOffsets.size(), size_t(2));
+  QCOMPARE(F.SyncOffsets().size(), size_t(2));
   QVERIFY2(F.statusBar()->currentMessage().contains(QStringLiteral("中央値")),
            qPrintable(F.statusBar()->currentMessage()));
   QVERIFY(Rig.Msg.Shown.empty());

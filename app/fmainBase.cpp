@@ -13,9 +13,10 @@ void TFormMain::LoadImgBaseClick() {
   const bool HasPictures = !Doc().EnemyData[0].InitImage.IsEmpty() || !Doc().EnemyData[1].InitImage.IsEmpty();
   const TEnemyBmpLists &Lists = FSession->BmpLists();
   if (HasPictures && Lists[0]->Count() == 0 && Lists[1]->Count() == 0) {
-    const TMsgAnswer A = Msg().Show(TMsgKind::Information,
-                                    QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"),
-                                    TMsgButtons::YesNoCancel);
+    const TMsgAnswer A =
+        Msg().Show(TMsgKind::Information,
+                   QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"),
+                   TMsgButtons::YesNoCancel);
     if (A == TMsgAnswer::Cancel)
       return;
     if (A == TMsgAnswer::Yes && MakeBaseImages())

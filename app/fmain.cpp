@@ -5,6 +5,7 @@
 #include "app/uControls.h"
 #include "app/uHelp.h"
 #include "app/uImageView.h"
+#include "app/uRecoveryCtl.h"
 #include "app/uSpinEdit.h"
 #include "images/fPartsInfo.h"
 #include "images/uEnemyView.h"
@@ -133,6 +134,9 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   });
   connect(FLintList, &TLintList::ShowRequested, this,
           [this](const TLintFinding &F) { Guard([&] { ShowFinding(F); }); });
+  FRecovery = new TRecoveryCtl(
+      *FSession, [this] { return SaveDialog1.FileName; }, statusBar(), this);
+  FRecovery->SetDelays(TRecoveryCtl::FirstDelayMs, ReadRecoveryInterval(*FSettings) * 1000);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
 
@@ -441,6 +445,8 @@ void TFormMain::FormClose() {
     return;
   FClosed = true;
   WriteSettings(*FSettings, TSettings{IsBackUp, IsFukidashi});
+  // Saved, or the user said not to: the work needs no copy any more.
+  FRecovery->Discard();
   qApp->removeEventFilter(this);
   ClearAllData(FSession->MutableDoc());
   if (FHelp)

@@ -44,6 +44,7 @@ class QTimer;
 class TPlayerPage;
 class TLintCount;
 class TLintList;
+class TRecoveryCtl;
 struct TLintFinding;
 
 constexpr int HelpContextEnemy = 8;
@@ -165,6 +166,13 @@ public:
   bool SaveDocument(const QString &FileName);
   bool OpenDocument(const QString &FileName);
 
+  // --- recovery copies (app/uRecoveryCtl.*, fmainFile.cpp) -------------------
+  TRecoveryCtl &Recovery() { return *FRecovery; }
+  // Offers the copies of editors that died; on start.
+  void OfferRecoveryCopies();
+  // A restored copy becomes the document: modified, named Path, nothing to undo.
+  void InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path);
+
   // --- base images (baseimage/fmainBase.cpp) ---------------------------------
   TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
   void LoadImgBaseClick();
@@ -266,6 +274,7 @@ private:
   // What the game would show wrong, counted after Open and every save.
   TLintCount *FLintCount = nullptr;
   TLintList *FLintList = nullptr;
+  TRecoveryCtl *FRecovery = nullptr;
   void UpdateLint(bool Clear = false);
   void ShowFinding(const TLintFinding &Finding);
   bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -3,6 +3,7 @@
 
 #include "app/fLintList.h"
 #include "app/uMainTexts.h"
+#include "app/uRecoveryCtl.h"
 #include "model/uDocFiles.h"
 
 #include <QFileInfo>
@@ -25,6 +26,21 @@ public:
 private:
   TMessenger &FInner;
 };
+
+TRestoreHost RestoreHost(TFormMain &Form) {
+  TRestoreHost Host;
+  Host.Parent = &Form;
+  Host.Msg = &Form.Msg();
+  Host.MayReplace = [&Form] {
+    bool CanClose = true;
+    Form.FormCloseQuery(CanClose);
+    return CanClose;
+  };
+  Host.Install = [&Form](std::unique_ptr<TDocument> Doc, TEnemyBmpLists Lists, const QString &Path) {
+    Form.InstallRecovered(std::move(Doc), std::move(Lists), Path);
+  };
+  return Host;
+}
 
 } // namespace
 
@@ -59,6 +75,8 @@ void TFormMain::Open1Click() {
 }
 
 bool TFormMain::OpenDocument(const QString &FileName) {
+  if (FRecovery->OfferFor(FileName, RestoreHost(*this)))
+    return true; // the copy came in place of the file
   if (!LoadDocument(FileName))
     return false; // the previous document, its name and IsModified stay
   OpenDialog1.FileName = FileName;
@@ -162,4 +180,32 @@ void TFormMain::ShowFinding(const TLintFinding &F) {
   if (F.Row >= 0 && F.Row < Grd_Enemy_AniList->rowCount())
     Grd_Enemy_AniList->setCurrentCell(F.Row, 0);
   activateWindow();
+}
+
+void TFormMain::OfferRecoveryCopies() {
+  Guard([this] { FRecovery->OfferAtStart(RestoreHost(*this)); });
+}
+
+void TFormMain::InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path) {
+  FSession->MutableDoc() = std::move(*Restored);
+  FSession->BmpLists() = std::move(Lists);
+  // A Save goes where the document came from, through the save transaction.
+  OpenDialog1.FileName = Path;
+  SaveDialog1.FileName = Path;
+  if (!Path.isEmpty()) {
+    OpenDialog1.InitialDir = QFileInfo(Path).absolutePath();
+    SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  }
+  FSession->Reset();
+  SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount);
+  FSession->MarkUnrecordedChange();
+  try {
+    LoadEnemyImages();
+  } catch (...) {
+    Tab_PlayerChange();
+    UpdateLint();
+    throw;
+  }
+  Tab_PlayerChange();
+  UpdateLint();
 }

@@ -3,6 +3,7 @@
 // document until its view is painted, beside LoadDataFile alone.
 #include "BenchDocument.h"
 #include "app/fmain.h"
+#include "app/uRecoveryCtl.h"
 #include "app/uImageView.h"
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
@@ -187,8 +188,42 @@ void BM_OpenFullDocument(benchmark::State &State) {
   State.counters["ratio"] = Open / Load;
 }
 
+// The GUI thread's hold for one recovery copy in the window, on the full
+// document after an edit: from the copy's timer to the snapshot handed to the
+// worker. Each iteration waits for the worker's write.
+void BM_RecoveryCopyHold(benchmark::State &State) {
+  TWindow W;
+  if (!W.Form->OpenDocument(W.File)) {
+    State.SkipWithError("opening failed");
+    return;
+  }
+  TRecoveryCtl &Recovery = W.Form->Recovery();
+  Recovery.SetDelays(0, 0);
+  bool Written = false;
+  QObject::connect(&Recovery, &TRecoveryCtl::CopyWritten, [&Written] { Written = true; });
+  qint64 Longest = 0;
+  int Left = 0;
+  for (auto _ : State) {
+    Written = false;
+    W.Form->Session().SetPartField(0, 0, TPartField::Left, ++Left % 300);
+    QElapsedTimer Limit;
+    Limit.start();
+    while (!Written && Limit.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!Written) {
+      State.SkipWithError("no copy written");
+      return;
+    }
+    Longest = std::max(Longest, Recovery.LastHoldNs());
+    State.SetIterationTime(double(Recovery.LastHoldNs()) * 1e-9);
+  }
+  State.counters["longest_ms"] = double(Longest) * 1e-6;
+}
+
 } // namespace
 
+BENCHMARK(BM_RecoveryCopyHold)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(10)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SwitchToLongVoice)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenFullDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Repetitions(5)
@@ -197,6 +232,9 @@ BENCHMARK(BM_OpenFullDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->
 int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Recovery copies of the edits measured here go to a folder of their own.
+  QTemporaryDir State;
+  qputenv("XDG_STATE_HOME", QFile::encodeName(State.path()));
   QApplication App(argc, argv);
   InstallEditorFont();
   benchmark::Initialize(&argc, argv);

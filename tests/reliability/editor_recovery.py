@@ -54,6 +54,16 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+STARTED = time.monotonic()
+step = "start"
+
+
+def say(what):
+    global step
+    step = what
+    print("%6.1f s  %s" % (time.monotonic() - STARTED, what), flush=True)
+
+
 def wait_for(what, probe, timeout=60):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -70,6 +80,7 @@ def wait_for(what, probe, timeout=60):
 class Editor:
     def __init__(self, state, *args):
         env = dict(os.environ, XDG_STATE_HOME=state)
+        say("starting the editor %s" % " ".join(os.path.basename(a) for a in args))
         self.proc = subprocess.Popen([NCEDIT, *args], env=env)
         running.append(self.proc)
         self.app = wait_for("the editor on the accessibility bus", self.find_app)
@@ -109,15 +120,20 @@ class Editor:
         self.press(name, (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM), exact=False)
 
     def edit(self):
+        say("editing")
         # The document is shown: part A of the left opponent is at (92, 160).
-        wait_for("the document", lambda: self.spin("Ｘ").queryValue().currentValue == 92)
+        x = self.spin("Ｘ").queryValue()
+        wait_for("the document", lambda: x.currentValue == 92)
         for name, value in EDITS:
-            self.spin(name).queryValue().currentValue = value
-            wait_for("%s = %d" % (name, value), lambda: self.spin(name).queryValue().currentValue == value)
-        self.node("セリフ", (pyatspi.ROLE_TEXT,)).queryEditableText().setTextContents(BALLOON)
-        wait_for("the balloon text", lambda: self.balloon().getText(0, -1) == BALLOON)
+            spin = self.spin(name).queryValue()
+            spin.currentValue = value
+            wait_for("%s = %d" % (name, value), lambda: spin.currentValue == value)
+        text = self.node("セリフ", (pyatspi.ROLE_TEXT,))
+        text.queryEditableText().setTextContents(BALLOON)
+        wait_for("the balloon text", lambda: text.queryText().getText(0, -1) == BALLOON)
 
     def save_and_quit(self, path):
+        say("saving " + os.path.basename(path))
         before = read(path)
         self.menu("上書き保存")
         wait_for("the save of " + path, lambda: read(path) != before)
@@ -172,8 +188,10 @@ def main():
             if got == want and js["document"] == os.path.abspath(a + ".NCD"):
                 return folder
         return None
+    say("waiting for the copy")
     folder = wait_for("a copy holding the edits", holds_edits, timeout=30)
     waited = time.monotonic() - edited
+    say("SIGKILL")
     editor.proc.send_signal(signal.SIGKILL)
     editor.proc.wait()
     check(read(a + ".NCD") == read(original + ".NCD"), "A's file changed before it was saved")
@@ -184,6 +202,7 @@ def main():
     texts = [n.name for n in walk(editor.app) if n.getRole() == pyatspi.ROLE_LABEL]
     check(any("ドキュメント：A.NCD" in t for t in texts), "the question does not name A.NCD: %r" % texts)
     check(question is not None, "no question")
+    say("復元")
     editor.press("復元(R)", (pyatspi.ROLE_PUSH_BUTTON,))
     wait_for("the restored balloon", lambda: editor.balloon().getText(0, -1) == BALLOON)
     check(not os.path.exists(folder), "the restored copy %s is still there" % folder)
@@ -200,10 +219,16 @@ def main():
     return 1 if errors else 0
 
 
+def too_long(signum, frame):
+    raise RuntimeError("no end after 240 s, at: " + step)
+
+
 if __name__ == "__main__":
+    signal.signal(signal.SIGALRM, too_long)
+    signal.alarm(240)
     try:
         code = main()
-    except RuntimeError as e:
+    except (RuntimeError, subprocess.TimeoutExpired) as e:
         print("FAIL: %s" % e, flush=True)
         code = 1
     finally:

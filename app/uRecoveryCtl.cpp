@@ -13,12 +13,20 @@
 #include <algorithm>
 #include <new>
 
+#include <time.h>
+
 namespace {
 
 const char *const QuestionText = "保存されていない変更が見つかりました。復元しますか？";
 const char *const DamagedText = "保存されていない変更が見つかりましたが、壊れているため復元できません。破棄しますか？";
 
 QString SameFile(const QString &Path) { return QFileInfo(Path).absoluteFilePath(); }
+
+qint64 ThreadCpuNs() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return qint64(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
 
 } // namespace
 
@@ -79,6 +87,7 @@ void TRecoveryCtl::WriteLater() {
   }
   QElapsedTimer Hold;
   Hold.start();
+  const qint64 Cpu = ThreadCpuNs();
   std::shared_ptr<TDocSnapshot> Snap;
   try {
     Snap = std::make_shared<TDocSnapshot>(TakeSnapshot(FSession.Doc(), FSession.BmpLists()));
@@ -99,6 +108,7 @@ void TRecoveryCtl::WriteLater() {
         this, [this, Ok, Why, Epoch] { Finished(Ok, Why, Epoch); }, Qt::QueuedConnection);
   });
   FLastHold = Hold.nsecsElapsed();
+  FLastHoldCpu = ThreadCpuNs() - Cpu;
 }
 
 void TRecoveryCtl::Finished(bool Ok, const QString &Why, int Epoch) {

@@ -57,8 +57,10 @@ public:
   QString Folder() const { return FWriter->Folder(); }
   QString Root() const { return FRoot; }
   bool Failing() const { return FFailing; }
-  // How long the last copy held the GUI thread, in nanoseconds (benchmark).
+  // How long the last copy held the GUI thread, in nanoseconds of wall time
+  // and of the thread's own CPU time (benchmark).
   qint64 LastHoldNs() const { return FLastHold; }
+  qint64 LastHoldCpuNs() const { return FLastHoldCpu; }
 
   // On start: offers, one after another, the copies of dead editors not
   // offered yet in this run.
@@ -101,5 +103,6 @@ private:
   QString FShown;        // the status text of the failure
   int FEpoch = 0;        // counts discards: a copy begun before one is stale
   qint64 FLastHold = 0;
+  qint64 FLastHoldCpu = 0;
   QSet<QString> FOffered;
 };

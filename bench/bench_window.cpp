@@ -201,7 +201,8 @@ void BM_RecoveryCopyHold(benchmark::State &State) {
   Recovery.SetDelays(0, 0);
   bool Written = false;
   QObject::connect(&Recovery, &TRecoveryCtl::CopyWritten, [&Written] { Written = true; });
-  qint64 Longest = 0;
+  qint64 Longest = 0, LongestCpu = 0;
+  double Cpu = 0;
   int Left = 0;
   for (auto _ : State) {
     Written = false;
@@ -215,9 +216,13 @@ void BM_RecoveryCopyHold(benchmark::State &State) {
       return;
     }
     Longest = std::max(Longest, Recovery.LastHoldNs());
+    LongestCpu = std::max(LongestCpu, Recovery.LastHoldCpuNs());
+    Cpu += double(Recovery.LastHoldCpuNs());
     State.SetIterationTime(double(Recovery.LastHoldNs()) * 1e-9);
   }
   State.counters["longest_ms"] = double(Longest) * 1e-6;
+  State.counters["cpu_us"] = Cpu * 1e-3 / double(State.iterations());
+  State.counters["longest_cpu_us"] = double(LongestCpu) * 1e-3;
 }
 
 } // namespace

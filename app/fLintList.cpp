@@ -1,50 +1,32 @@
 #include "app/fLintList.h"
 
+#include "speech/uSpeechTexts.h"
+
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace {
 
-const char *CodeText(TLintCode Code) {
-  switch (Code) {
-  case TLintCode::Incomplete:
-    return "ゲームに必要なデータが足りません。";
-  case TLintCode::RectOutside:
-    return "パーツの範囲が 304×304 の絵からはみ出しています。";
-  case TLintCode::RowsWithoutVoice:
-    return "音声のないセリフにアニメーションの行があります。";
-  case TLintCode::BalloonTooWide:
-    return "吹き出しの文字が 296 ドットの幅に収まりません。";
-  case TLintCode::RowTimeOrder:
-    return "時間が前の行より後になっていません。";
-  case TLintCode::RowAfterVoiceEnd:
-    return "音声の終わりより後の行は表示されません。";
-  case TLintCode::FramePastStrip:
-    return "コマ番号がパーツのコマ数を超えています。";
-  }
-  return "";
-}
-
+// Named as the window names them: the opponent tab, the speech tab's caption,
+// rows counted from 1 as a person counts the grid's lines.
 QString LocationJa(const TLintFinding &F) {
   static const char *const Opponent[2] = {"相手－左", "相手－右"};
   QStringList Parts;
   if (F.Opponent >= 0)
     Parts << QString::fromUtf8(Opponent[F.Opponent]);
-  if (F.Speech >= 0)
-    Parts << QStringLiteral("セリフ %1").arg(F.Speech);
+  if (F.Speech >= 0 && F.Speech < SpeechCount)
+    Parts << QString::fromUtf8(SpeechCaption[F.Speech]);
   if (F.Row >= 0)
-    Parts << QStringLiteral("行 %1").arg(F.Row);
+    Parts << QStringLiteral("%1 行目").arg(F.Row + 1);
   if (F.Part >= 0)
-    Parts << QStringLiteral("パーツ %1").arg(QChar(u'A' + F.Part));
+    Parts << QStringLiteral("パーツ%1").arg(QChar(char16_t(u'Ａ' + F.Part)));
   return Parts.isEmpty() ? QStringLiteral("データ全体") : Parts.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-QString LintTextJa(const TLintFinding &F) {
-  return QStringLiteral("%1: %2").arg(LocationJa(F), QString::fromUtf8(CodeText(F.Code)));
-}
+QString LintTextJa(const TLintFinding &F) { return QStringLiteral("%1: %2").arg(LocationJa(F), F.MessageJa); }
 
 TLintCount::TLintCount(QWidget *Parent) : QLabel(Parent) {
   setObjectName(QStringLiteral("Pnl_LintCount"));
@@ -71,7 +53,8 @@ TLintList::TLintList(QWidget *Parent) : QDialog(Parent) {
   auto *Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(4, 4, 4, 4);
   Layout->addWidget(FList);
-  resize(480, 240);
+  FList->setWordWrap(true);
+  resize(640, 240);
   connect(FList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *Item) {
     const int I = FList->row(Item);
     if (I >= 0 && I < int(FFindings.size()))

@@ -33,14 +33,18 @@ void LintSpeech(const TDocument &Doc, int O, int K, std::vector<TLintFinding> &O
   if (Rows > 0 && S.Wave.IsEmpty()) {
     // Its rows never play, so what they say matters no more.
     Out.push_back({TLintCode::RowsWithoutVoice, O, K, -1, -1,
-                   QStringLiteral("%1 row(s) but no voice; they never play").arg(Rows)});
+                   QStringLiteral("%1 row(s) but no voice; they never play").arg(Rows),
+                   QStringLiteral("アニメーションが %1 行ありますが、音声がないので再生されません。").arg(Rows)});
   }
   if (S.Fukidashi.Len != 0) {
     const int Width = QFontMetrics(FukidashiFont()).horizontalAdvance(FukidashiToString(S.Fukidashi));
     if (Width > FukidashiWidth)
       Out.push_back(
           {TLintCode::BalloonTooWide, O, K, -1, -1,
-           QStringLiteral("the balloon text is %1 pixels wide; the balloon shows %2").arg(Width).arg(FukidashiWidth)});
+           QStringLiteral("the balloon text is %1 pixels wide; the balloon shows %2").arg(Width).arg(FukidashiWidth),
+           QStringLiteral("セリフの幅が %1 ドットあり、吹き出しの %2 ドットに収まりません。")
+               .arg(Width)
+               .arg(FukidashiWidth)});
   }
   if (Rows == 0 || S.Wave.IsEmpty())
     return;
@@ -51,10 +55,16 @@ void LintSpeech(const TDocument &Doc, int O, int K, std::vector<TLintFinding> &O
       Out.push_back({TLintCode::RowTimeOrder, O, K, R, -1,
                      QStringLiteral("starts at %1 ms, not after the row before it (%2 ms)")
                          .arg(Row.Time)
+                         .arg(S.AniList[size_t(R - 1)].Time),
+                     QStringLiteral("更新時間 %1 が前の行の %2 より後になっていません。")
+                         .arg(Row.Time)
                          .arg(S.AniList[size_t(R - 1)].Time)});
     if (Row.Time >= VoiceEnd)
       Out.push_back({TLintCode::RowAfterVoiceEnd, O, K, R, -1,
                      QStringLiteral("starts at %1 ms, at or after the end of the voice (%2 ms); it is never shown")
+                         .arg(Row.Time)
+                         .arg(VoiceEnd),
+                     QStringLiteral("更新時間 %1 が音声の終わり (%2 ミリ秒) 以降なので、表示されません。")
                          .arg(Row.Time)
                          .arg(VoiceEnd)});
     for (int P = 0; P < 4; ++P)
@@ -63,6 +73,9 @@ void LintSpeech(const TDocument &Doc, int O, int K, std::vector<TLintFinding> &O
                        QStringLiteral("shows frame %1 of part %2, which has %3 frame(s)")
                            .arg(Row.Frame[P])
                            .arg(QLatin1Char(PartLetter[P]))
+                           .arg(E.PartsCount[P]),
+                       QStringLiteral("イメージ %1 を表示しますが、イメージ総数は %2 です。")
+                           .arg(Row.Frame[P])
                            .arg(E.PartsCount[P])});
   }
 }
@@ -73,7 +86,9 @@ std::vector<TLintFinding> LintDocument(const TDocument &Doc) {
   std::vector<TLintFinding> Out;
   if (const int Missing = CheckDataComplete(Doc); Missing != 0) {
     const TMissing Where = MissingItem[Missing];
-    Out.push_back({TLintCode::Incomplete, Where.Opponent, Where.Speech, -1, -1, DataCompleteMessage(Missing)});
+    const QString Message = DataCompleteMessage(Missing);
+    Out.push_back(
+        {TLintCode::Incomplete, Where.Opponent, Where.Speech, -1, -1, Message, Message + QStringLiteral("。")});
   }
   for (int O = 0; O < EnemyCount; ++O) {
     const TEnemyData &E = Doc.EnemyData[O];
@@ -82,6 +97,12 @@ std::vector<TLintFinding> LintDocument(const TDocument &Doc) {
       if (E.PartsCount[P] != 0 && !RectInside(E, P))
         Out.push_back({TLintCode::RectOutside, O, -1, -1, P,
                        QStringLiteral("the rectangle (%1, %2, %3, %4) is not inside the %5 x %5 picture")
+                           .arg(E.PartsLeft[P])
+                           .arg(E.PartsTop[P])
+                           .arg(E.PartsWidth[P])
+                           .arg(E.PartsHeight[P])
+                           .arg(ViewSize),
+                       QStringLiteral("パーツの範囲 (X %1, Y %2, 幅 %3, 高 %4) が %5×%5 の絵からはみ出しています。")
                            .arg(E.PartsLeft[P])
                            .arg(E.PartsTop[P])
                            .arg(E.PartsWidth[P])

@@ -25,7 +25,8 @@ struct TLintFinding {
   int Speech = -1;   // 0..17 as in the file; -1 none
   int Row = -1;      // from 0; -1 none
   int Part = -1;     // 0..3 = A..D; -1 none
-  QString Message;
+  QString Message;   // for ncdtool
+  QString MessageJa; // for the window, in its own words (更新時間, イメージ総数)
 };
 
 // The findings in this order: the completeness check's, then per opponent the

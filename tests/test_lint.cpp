@@ -52,6 +52,7 @@ struct TWant {
   TLintCode Code;
   int Opponent, Speech, Row, Part;
   const char *Message;
+  const char *MessageJa;
 };
 
 TEST(Lint, ACleanDocumentHasNoFinding) {
@@ -73,7 +74,8 @@ TEST(Lint, EachFindingAtItsPlace) {
       {"a row at the end of the voice",
        [](TDocument &D) { D.EnemyData[0].Speech[7].AniList[2].Time = 90; },
        {C::RowAfterVoiceEnd, 0, 7, 2, -1,
-        "starts at 90 ms, at or after the end of the voice (90 ms); it is never shown"}},
+        "starts at 90 ms, at or after the end of the voice (90 ms); it is never shown",
+        "更新時間 90 が音声の終わり (90 ミリ秒) 以降なので、表示されません。"}},
       {"a row after the end of the voice",
        [](TDocument &D) {
          TSpeechData &S = D.EnemyData[1].Speech[8];
@@ -81,31 +83,40 @@ TEST(Lint, EachFindingAtItsPlace) {
          S.AniList[0] = {200, {0, 0, 0, 0}};
        },
        {C::RowAfterVoiceEnd, 1, 8, 0, -1,
-        "starts at 200 ms, at or after the end of the voice (90 ms); it is never shown"}},
+        "starts at 200 ms, at or after the end of the voice (90 ms); it is never shown",
+        "更新時間 200 が音声の終わり (90 ミリ秒) 以降なので、表示されません。"}},
       {"a row at the time of the one before",
        [](TDocument &D) { D.EnemyData[0].Speech[7].AniList[2].Time = 40; },
-       {C::RowTimeOrder, 0, 7, 2, -1, "starts at 40 ms, not after the row before it (40 ms)"}},
+       {C::RowTimeOrder, 0, 7, 2, -1, "starts at 40 ms, not after the row before it (40 ms)",
+        "更新時間 40 が前の行の 40 より後になっていません。"}},
       {"a row before the one before",
        [](TDocument &D) { D.EnemyData[0].Speech[7].AniList[1].Time = 0; },
-       {C::RowTimeOrder, 0, 7, 1, -1, "starts at 0 ms, not after the row before it (0 ms)"}},
+       {C::RowTimeOrder, 0, 7, 1, -1, "starts at 0 ms, not after the row before it (0 ms)",
+        "更新時間 0 が前の行の 0 より後になっていません。"}},
       {"a frame past the strip",
        [](TDocument &D) { D.EnemyData[0].Speech[7].AniList[1].Frame[0] = 3; },
-       {C::FramePastStrip, 0, 7, 1, 0, "shows frame 3 of part A, which has 2 frame(s)"}},
+       {C::FramePastStrip, 0, 7, 1, 0, "shows frame 3 of part A, which has 2 frame(s)",
+        "イメージ 3 を表示しますが、イメージ総数は 2 です。"}},
       {"a frame of a part without frames",
        [](TDocument &D) { D.EnemyData[0].Speech[7].AniList[0].Frame[2] = 1; },
-       {C::FramePastStrip, 0, 7, 0, 2, "shows frame 1 of part C, which has 0 frame(s)"}},
+       {C::FramePastStrip, 0, 7, 0, 2, "shows frame 1 of part C, which has 0 frame(s)",
+        "イメージ 1 を表示しますが、イメージ総数は 0 です。"}},
       {"a rectangle past the right edge",
        [](TDocument &D) { D.EnemyData[0].PartsLeft[0] = 265; },
-       {C::RectOutside, 0, -1, -1, 0, "the rectangle (265, 30, 40, 20) is not inside the 304 x 304 picture"}},
+       {C::RectOutside, 0, -1, -1, 0, "the rectangle (265, 30, 40, 20) is not inside the 304 x 304 picture",
+        "パーツの範囲 (X 265, Y 30, 幅 40, 高 20) が 304×304 の絵からはみ出しています。"}},
       {"a rectangle one pixel past the bottom",
        [](TDocument &D) { D.EnemyData[1].PartsHeight[3] = 301; },
-       {C::RectOutside, 1, -1, -1, 3, "the rectangle (0, 4, 304, 301) is not inside the 304 x 304 picture"}},
+       {C::RectOutside, 1, -1, -1, 3, "the rectangle (0, 4, 304, 301) is not inside the 304 x 304 picture",
+        "パーツの範囲 (X 0, Y 4, 幅 304, 高 301) が 304×304 の絵からはみ出しています。"}},
       {"a rectangle left of the picture",
        [](TDocument &D) { D.EnemyData[0].PartsLeft[0] = -1; },
-       {C::RectOutside, 0, -1, -1, 0, "the rectangle (-1, 30, 40, 20) is not inside the 304 x 304 picture"}},
+       {C::RectOutside, 0, -1, -1, 0, "the rectangle (-1, 30, 40, 20) is not inside the 304 x 304 picture",
+        "パーツの範囲 (X -1, Y 30, 幅 40, 高 20) が 304×304 の絵からはみ出しています。"}},
       {"a rectangle whose sum overflows 32 bits",
        [](TDocument &D) { D.EnemyData[0].PartsWidth[0] = 2147483647; },
-       {C::RectOutside, 0, -1, -1, 0, "the rectangle (10, 30, 2147483647, 20) is not inside the 304 x 304 picture"}},
+       {C::RectOutside, 0, -1, -1, 0, "the rectangle (10, 30, 2147483647, 20) is not inside the 304 x 304 picture",
+        "パーツの範囲 (X 10, Y 30, 幅 2147483647, 高 20) が 304×304 の絵からはみ出しています。"}},
       {"rows on a speech without a voice",
        [](TDocument &D) {
          TSpeechData &S = D.EnemyData[1].Speech[12];
@@ -114,19 +125,21 @@ TEST(Lint, EachFindingAtItsPlace) {
          S.AniList[0] = {500, {9, 0, 0, 0}};
          S.AniList[1] = {0, {0, 0, 0, 0}};
        },
-       {C::RowsWithoutVoice, 1, 12, -1, -1, "2 row(s) but no voice; they never play"}},
+       {C::RowsWithoutVoice, 1, 12, -1, -1, "2 row(s) but no voice; they never play",
+        "アニメーションが 2 行ありますが、音声がないので再生されません。"}},
       {"the first missing item",
        [](TDocument &D) {
          FreeBlock(D.EnemyData[1].Speech[8].Wave);
          FreeBlock(D.PlayerWave[2]);
        },
-       {C::Incomplete, 1, 8, -1, -1, "対戦相手－右の「ちゃむ」がありません"}},
+       {C::Incomplete, 1, 8, -1, -1, "対戦相手－右の「ちゃむ」がありません", "対戦相手－右の「ちゃむ」がありません。"}},
       {"a missing player voice",
        [](TDocument &D) { FreeBlock(D.PlayerWave[1]); },
-       {C::Incomplete, -1, -1, -1, -1, "プレーヤーの「ぬぽ」がありません"}},
+       {C::Incomplete, -1, -1, -1, -1, "プレーヤーの「ぬぽ」がありません", "プレーヤーの「ぬぽ」がありません。"}},
       {"a missing initial picture",
        [](TDocument &D) { FreeBlock(D.EnemyData[0].InitImage); },
-       {C::Incomplete, 0, -1, -1, -1, "対戦相手－左の初期イメージがありません"}},
+       {C::Incomplete, 0, -1, -1, -1, "対戦相手－左の初期イメージがありません",
+        "対戦相手－左の初期イメージがありません。"}},
   };
   for (const TCase &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -143,6 +156,7 @@ TEST(Lint, EachFindingAtItsPlace) {
     EXPECT_EQ(F.Row, W.Row);
     EXPECT_EQ(F.Part, W.Part);
     EXPECT_EQ(F.Message.toStdString(), W.Message);
+    EXPECT_EQ(F.MessageJa.toStdString(), W.MessageJa);
   }
 }
 

@@ -81,7 +81,7 @@ void TestLintList::ListShowsAndDoubleClickSelects() {
   auto *List = Child<QListWidget>(R.F, "Lst_LintFindings");
   QVERIFY(QTest::qWaitForWindowExposed(List->window()));
   QCOMPARE(List->count(), 1);
-  QCOMPARE(List->item(0)->text(), QStringLiteral("相手－右 セリフ 7 行 1: 時間が前の行より後になっていません。"));
+  QCOMPARE(List->item(0)->text(), QStringLiteral("相手－右 「ぬぽ」 2 行目: 更新時間 0 が前の行の 0 より後になっていません。"));
 
   const QRect Cell = List->visualItemRect(List->item(0));
   // A real double-click starts with a press, which the view needs first.

@@ -6,6 +6,7 @@
 #include "app/uExportFile.h"
 #include "app/uHelp.h"
 #include "app/uModalResult.h"
+#include "app/uRecoveryCtl.h"
 #include "images/fEnemyPage.h"
 #include "images/fPartsInfo.h"
 #include "speech/fMouthRows.h"
@@ -99,6 +100,9 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   });
   connect(FLintList, &TLintList::ShowRequested, this,
           [this](const TLintFinding &F) { Guard([&] { ShowFinding(F); }); });
+  FRecovery = new TRecoveryCtl(
+      *FSession, [this] { return SaveDialog1.FileName; }, statusBar(), this);
+  FRecovery->SetDelays(TRecoveryCtl::FirstDelayMs, ReadRecoveryInterval(*FSettings) * 1000);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
 
@@ -240,6 +244,8 @@ void TFormMain::FormClose() {
     return;
   FClosed = true;
   WriteSettings(*FSettings, TSettings{FIsBackUp, FIsFukidashi});
+  // Saved, or the user said not to: the work needs no copy any more.
+  FRecovery->Discard();
   qApp->removeEventFilter(this);
   ClearAllData(FSession->MutableDoc());
   if (FHelp)

@@ -35,7 +35,9 @@ class TSpeechPage;
 class TPlayerPage;
 class TLintCount;
 class TLintList;
+class TRecoveryCtl;
 struct TLintFinding;
+struct TRestoreHost;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
@@ -77,6 +79,10 @@ public:
   void ShowHelp(int Context);
   // Replaces the sound output (nullptr = the window's own); for tests.
   void SetSound(TSound *Sound);
+  // Recovery copies of unsaved work (app/uRecoveryCtl.*).
+  TRecoveryCtl &Recovery() { return *FRecovery; }
+  // Offers the copies of editors that died; on start.
+  void OfferRecoveryCopies();
 
   // --- what the pages borrow -------------------------------------------------
   // Runs a user command; an error it raises is shown as the general error report.
@@ -129,6 +135,9 @@ private:
   bool LoadDocument(const QString &FileName);
   bool SaveDocument(const QString &FileName);
   void SessionDocumentReset();
+  TRestoreHost RestoreHost();
+  // A restored copy becomes the document: modified, named Path, nothing to undo.
+  void InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path);
   // What the game would show wrong, counted after Open and every save.
   void UpdateLint(bool Clear = false);
   void ShowFinding(const TLintFinding &Finding);
@@ -154,6 +163,7 @@ private:
   TPlayerPage *FPlayerPage = nullptr;
   TLintCount *FLintCount = nullptr;
   TLintList *FLintList = nullptr;
+  TRecoveryCtl *FRecovery = nullptr;
   TFrm_WaveInfo *Frm_WaveInfo = nullptr;
   TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
   TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use

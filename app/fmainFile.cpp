@@ -3,6 +3,7 @@
 
 #include "app/fLintList.h"
 #include "app/uMainTexts.h"
+#include "app/uRecoveryCtl.h"
 #include "images/fEnemyPage.h"
 #include "model/uDocFiles.h"
 #include "speech/fSpeechPage.h"
@@ -60,6 +61,8 @@ void TFormMain::Open1Click() {
 }
 
 bool TFormMain::OpenDocument(const QString &FileName) {
+  if (FRecovery->OfferFor(FileName, RestoreHost()))
+    return true; // the copy came in place of the file
   if (!LoadDocument(FileName))
     return false; // the previous document, its name and IsModified stay
   OpenDialog1.FileName = FileName;
@@ -165,4 +168,47 @@ void TFormMain::ShowFinding(const TLintFinding &F) {
   if (F.Row >= 0)
     FSpeechPage->ShowRow(F.Row);
   activateWindow();
+}
+
+TRestoreHost TFormMain::RestoreHost() {
+  TRestoreHost Host;
+  Host.Parent = this;
+  Host.Msg = &Msg();
+  Host.MayReplace = [this] {
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    return CanClose;
+  };
+  Host.Install = [this](std::unique_ptr<TDocument> Doc, TEnemyBmpLists Lists, const QString &Path) {
+    InstallRecovered(std::move(Doc), std::move(Lists), Path);
+  };
+  return Host;
+}
+
+void TFormMain::OfferRecoveryCopies() {
+  Guard([this] { FRecovery->OfferAtStart(RestoreHost()); });
+}
+
+void TFormMain::InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path) {
+  FSession->MutableDoc() = std::move(*Restored);
+  FSession->BmpLists() = std::move(Lists);
+  // A Save goes where the document came from, through the save transaction.
+  OpenDialog1.FileName = Path;
+  SaveDialog1.FileName = Path;
+  if (!Path.isEmpty()) {
+    OpenDialog1.InitialDir = QFileInfo(Path).absolutePath();
+    SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  }
+  FSession->Reset();
+  FEnemyPage->SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount);
+  FSession->MarkUnrecordedChange();
+  try {
+    FEnemyPage->LoadEnemyImages();
+  } catch (...) {
+    Tab_PlayerChange();
+    UpdateLint();
+    throw;
+  }
+  Tab_PlayerChange();
+  UpdateLint();
 }

@@ -38,5 +38,8 @@ int main(int argc, char **argv) {
   const QStringList Args = QApplication::arguments();
   if (Args.size() > 1)
     Main.OpenFromCommandLine(Args.at(1));
+  // Work a killed editor left behind, after the file asked for (whose own
+  // copies its Open has offered already).
+  Main.OfferRecoveryCopies();
   return App.exec();
 }

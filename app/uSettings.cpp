@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 bool ParseFlagSetting(const QVariant &Stored, bool Default) {
   if (!Stored.isValid())
     return Default;
@@ -40,4 +42,13 @@ qint64 ReadUndoBudget(QSettings &Store) {
   bool Ok = false;
   const qint64 MB = Store.value(QStringLiteral("UndoMemoryMB")).toLongLong(&Ok);
   return (Ok && MB >= 0 ? MB : 256) * 1024 * 1024;
+}
+
+int ReadRecoveryInterval(QSettings &Store) {
+  bool Ok = false;
+  const int Seconds = Store.value(QStringLiteral("Recovery/IntervalSeconds")).toInt(&Ok);
+  if (!Ok)
+    return 60;
+  // Shorter would write a copy of a large document nearly all the time.
+  return std::max(Seconds, 5);
 }

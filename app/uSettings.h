@@ -20,3 +20,6 @@ TSettings ReadSettings(QSettings &Store);
 void WriteSettings(QSettings &Store, const TSettings &Settings);
 // Bytes of voices and pictures the undo steps may hold: "UndoMemoryMB", 256 when unset.
 qint64 ReadUndoBudget(QSettings &Store);
+// Seconds between two recovery copies while changes go on:
+// "Recovery/IntervalSeconds", 60 when unset, at least 5.
+int ReadRecoveryInterval(QSettings &Store);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -63,8 +65,13 @@ int main(int argc, char **argv) {
   }
   setenv("NCEDIT_QUIT_AFTER_FIRST_PAINT", "1", 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // An empty state folder: no recovery copy of the user's is offered while it measures.
+  char State[] = "/tmp/bench_startup_XXXXXX";
+  if (mkdtemp(State))
+    setenv("XDG_STATE_HOME", State, 1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  rmdir(State);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "BenchDocument.h"
 #include "app/fmain.h"
 #include "app/uImageView.h"
+#include "app/uRecoveryCtl.h"
 #include "images/uFonts.h"
 #include "model/uFileInf.h"
 #include "speech/fSpeechPage.h"
@@ -190,8 +191,47 @@ void BM_OpenFullDocument(benchmark::State &State) {
   State.counters["ratio"] = Open / Load;
 }
 
+// The GUI thread's hold for one recovery copy in the window, on the full
+// document after an edit: from the copy's timer to the snapshot handed to the
+// worker. Each iteration waits for the worker's write.
+void BM_RecoveryCopyHold(benchmark::State &State) {
+  TWindow W;
+  if (!W.Form->OpenDocument(W.File)) {
+    State.SkipWithError("opening failed");
+    return;
+  }
+  TRecoveryCtl &Recovery = W.Form->Recovery();
+  Recovery.SetDelays(0, 0);
+  bool Written = false;
+  QObject::connect(&Recovery, &TRecoveryCtl::CopyWritten, [&Written] { Written = true; });
+  qint64 Longest = 0, LongestCpu = 0;
+  double Cpu = 0;
+  int Left = 0;
+  for (auto _ : State) {
+    Written = false;
+    W.Form->Session().SetPartField(0, 0, TPartField::Left, ++Left % 300);
+    QElapsedTimer Limit;
+    Limit.start();
+    while (!Written && Limit.elapsed() < 30000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!Written) {
+      State.SkipWithError("no copy written");
+      return;
+    }
+    Longest = std::max(Longest, Recovery.LastHoldNs());
+    LongestCpu = std::max(LongestCpu, Recovery.LastHoldCpuNs());
+    Cpu += double(Recovery.LastHoldCpuNs());
+    State.SetIterationTime(double(Recovery.LastHoldNs()) * 1e-9);
+  }
+  State.counters["longest_ms"] = double(Longest) * 1e-6;
+  State.counters["cpu_us"] = Cpu * 1e-3 / double(State.iterations());
+  State.counters["longest_cpu_us"] = double(LongestCpu) * 1e-3;
+}
+
 } // namespace
 
+BENCHMARK(BM_RecoveryCopyHold)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(10)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SwitchToLongVoice)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -208,6 +248,9 @@ BENCHMARK(BM_OpenFullDocument)
 int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Recovery copies of the edits measured here go to a folder of their own.
+  QTemporaryDir State;
+  qputenv("XDG_STATE_HOME", QFile::encodeName(State.path()));
   QApplication App(argc, argv);
   InstallEditorFont();
   benchmark::Initialize(&argc, argv);

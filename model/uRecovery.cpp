@@ -111,12 +111,14 @@ bool VerifyFiles(const QList<TNamedFile> &Files, QString &Problem) {
 
 // Reads one folder. False when it holds no copy (no lock file yet, or no
 // recovery.json: a folder being made, or one whose copy was discarded).
-bool ReadCopy(const QString &Folder, TRecoveryCopy &Copy, QList<TNamedFile> *Files = nullptr) {
+// Claimed: this process holds the folder's lock, so the copy is a dead
+// editor's and is checked.
+bool ReadCopy(const QString &Folder, TRecoveryCopy &Copy, QList<TNamedFile> *Files = nullptr, bool Claimed = false) {
   Copy = TRecoveryCopy();
   Copy.Folder = QFileInfo(Folder).absoluteFilePath();
   Copy.Id = QFileInfo(Folder).fileName();
   TLockFile Probe;
-  const TLockFile::TState Lock = Probe.Take(Folder, false);
+  const TLockFile::TState Lock = Claimed ? TLockFile::Free : Probe.Take(Folder, false);
   if (Lock == TLockFile::Missing)
     return false;
   QFile Json(Folder + QLatin1Char('/') + JsonName);
@@ -164,6 +166,9 @@ bool ReadCopy(const QString &Folder, TRecoveryCopy &Copy, QList<TNamedFile> *Fil
     Copy.State = TCopyState::Good;
   return true;
 }
+
+bool LoadCheckedCopy(const TRecoveryCopy &Now, TDocument &Doc, TEnemyBmpLists &Lists, QString &Error);
+bool RemoveCopyFolder(const QString &Path, QString &Error);
 
 } // namespace
 
@@ -368,7 +373,12 @@ bool LoadRecoveryCopy(const TRecoveryCopy &Copy, TDocument &Doc, TEnemyBmpLists 
   }
   if (Now.State == TCopyState::Running && !VerifyFiles(Files, Error))
     return false;
+  return LoadCheckedCopy(Now, Doc, Lists, Error);
+}
 
+namespace {
+
+bool LoadCheckedCopy(const TRecoveryCopy &Now, TDocument &Doc, TEnemyBmpLists &Lists, QString &Error) {
   auto Fresh = std::make_unique<TDocument>();
   TEnemyBmpLists FreshLists = NewEnemyBmpLists();
   TCollectingMessenger Errors;
@@ -390,6 +400,19 @@ bool LoadRecoveryCopy(const TRecoveryCopy &Copy, TDocument &Doc, TEnemyBmpLists 
   return true;
 }
 
+// recovery.json first: an interrupted delete leaves no copy, not half of one.
+bool RemoveCopyFolder(const QString &Path, QString &Error) {
+  QDir Folder(Path);
+  ::unlink(Native(Folder.filePath(JsonName)).constData());
+  if (!Folder.removeRecursively()) {
+    Error = QStringLiteral("%1: the folder cannot be removed").arg(Path);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
 bool DeleteRecoveryCopy(const TRecoveryCopy &Copy, QString &Error) {
   TLockFile Claim;
   switch (Claim.Take(Copy.Folder, true)) {
@@ -402,12 +425,57 @@ bool DeleteRecoveryCopy(const TRecoveryCopy &Copy, QString &Error) {
   case TLockFile::Free:
     break;
   }
-  // recovery.json first: an interrupted delete leaves no copy, not half of one.
-  QDir Folder(Copy.Folder);
-  ::unlink(Native(Folder.filePath(JsonName)).constData());
-  if (!Folder.removeRecursively()) {
-    Error = QStringLiteral("%1: the folder cannot be removed").arg(Copy.Folder);
+  return RemoveCopyFolder(Copy.Folder, Error);
+}
+
+// --- Claim --------------------------------------------------------------------
+
+TRecoveryClaim::~TRecoveryClaim() {
+  if (Fd >= 0)
+    ::close(Fd);
+}
+
+bool TRecoveryClaim::Take(const QString &Folder, TRecoveryCopy &Copy) {
+  if (Fd >= 0)
+    return false;
+  const int Opened = ::open(Native(Folder + QLatin1Char('/') + LockName).constData(), O_RDONLY | O_CLOEXEC);
+  if (Opened < 0)
+    return false;
+  if (::flock(Opened, LOCK_EX | LOCK_NB) != 0) {
+    ::close(Opened);
     return false;
   }
+  // Deleted by another editor between its listing and this lock.
+  if (!ReadCopy(Folder, Copy, nullptr, true)) {
+    ::close(Opened);
+    return false;
+  }
+  Fd = Opened;
+  Claimed = Copy;
   return true;
+}
+
+bool TRecoveryClaim::Load(TDocument &Doc, TEnemyBmpLists &Lists, QString &Error) const {
+  TRecoveryCopy Now;
+  QList<TNamedFile> Files;
+  if (Fd < 0 || !ReadCopy(Claimed.Folder, Now, &Files, true) || Now.DataFile != Claimed.DataFile) {
+    Error = QStringLiteral("the recovery copy %1 is no longer there").arg(Claimed.Id);
+    return false;
+  }
+  if (Now.State != TCopyState::Good) {
+    Error = QStringLiteral("the recovery copy %1 is damaged: %2").arg(Claimed.Id, Now.Problem);
+    return false;
+  }
+  return LoadCheckedCopy(Now, Doc, Lists, Error);
+}
+
+bool TRecoveryClaim::Delete(QString &Error) {
+  if (Fd < 0) {
+    Error = QStringLiteral("no recovery copy is claimed");
+    return false;
+  }
+  const bool Done = RemoveCopyFolder(Claimed.Folder, Error);
+  ::close(Fd);
+  Fd = -1;
+  return Done;
 }

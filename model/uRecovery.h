@@ -86,3 +86,26 @@ bool LoadRecoveryCopy(const TRecoveryCopy &Copy, TDocument &Doc, TEnemyBmpLists 
 // reason in Error, when the editor runs (nothing is touched then) or the
 // folder cannot be removed.
 bool DeleteRecoveryCopy(const TRecoveryCopy &Copy, QString &Error);
+
+// Holds a dead editor's copy for as long as it lives, by its lock: while one
+// editor offers the copy, another starting at the same time sees it as
+// running and leaves it alone.
+class TRecoveryClaim {
+public:
+  TRecoveryClaim() = default;
+  ~TRecoveryClaim();
+  TRecoveryClaim(const TRecoveryClaim &) = delete;
+  TRecoveryClaim &operator=(const TRecoveryClaim &) = delete;
+
+  // False when the copy's editor runs, another holds it or it is gone.
+  // Otherwise the copy is read again under the claim into Copy: Good or
+  // Damaged.
+  bool Take(const QString &Folder, TRecoveryCopy &Copy);
+  bool Load(TDocument &Doc, TEnemyBmpLists &Lists, QString &Error) const;
+  // Deletes the claimed copy; the claim ends with it.
+  bool Delete(QString &Error);
+
+private:
+  int Fd = -1;
+  TRecoveryCopy Claimed;
+};

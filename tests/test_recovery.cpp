@@ -237,6 +237,70 @@ TEST_F(Recovery, ARunningEditorsCopyIsNeverTouched) {
   EXPECT_EQ(Left[0].Folder, SecondFolder);
 }
 
+// While one editor offers a dead editor's copy it holds it: another editor
+// sees the copy as running and can neither claim nor delete it. Let go, the
+// copy is a dead editor's again; a running editor's copy is never claimed.
+TEST_F(Recovery, AClaimedCopyIsHeldUntilDeletedOrLetGo) {
+  TFilledDocument F;
+  DeadWriter(F, 2, DocPath);
+  const TRecoveryCopy Listed = OneCopy().value(0);
+  QString Error;
+  {
+    TRecoveryClaim Claim;
+    TRecoveryCopy Copy;
+    ASSERT_TRUE(Claim.Take(Listed.Folder, Copy));
+    EXPECT_EQ(Copy.State, TCopyState::Good) << Copy.Problem.toStdString();
+    EXPECT_EQ(Copy.DataFile, Listed.DataFile);
+    EXPECT_EQ(Copy.DocPath, DocPath);
+    TRecoveryClaim Other;
+    TRecoveryCopy Seen;
+    EXPECT_FALSE(Other.Take(Listed.Folder, Seen));
+    EXPECT_EQ(OneCopy().value(0).State, TCopyState::Running);
+    EXPECT_FALSE(DeleteRecoveryCopy(Listed, Error));
+    auto Doc = std::make_unique<TDocument>();
+    TEnemyBmpLists Lists = NewEnemyBmpLists();
+    ASSERT_TRUE(Claim.Load(*Doc, Lists, Error)) << Error.toStdString();
+    F.Doc->EnemyData[0].Speech[0].AniCount = 2;
+    EXPECT_EQ(Saved(*Doc, Lists), Saved(*F.Doc, F.Lists));
+  }
+  EXPECT_EQ(OneCopy().value(0).State, TCopyState::Good);
+  TRecoveryClaim Claim;
+  TRecoveryCopy Copy;
+  ASSERT_TRUE(Claim.Take(Listed.Folder, Copy));
+  ASSERT_TRUE(Claim.Delete(Error)) << Error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Listed.Folder));
+  EXPECT_FALSE(Claim.Take(Listed.Folder, Copy)); // gone: nothing to claim
+
+  TRecoveryWriter Running(Root);
+  ASSERT_TRUE(Running.Write(TakeSnapshot(*F.Doc, F.Lists), DocPath, Error)) << Error.toStdString();
+  TRecoveryClaim Refused;
+  EXPECT_FALSE(Refused.Take(Running.Folder(), Copy));
+  EXPECT_EQ(OneCopy().value(0).State, TCopyState::Running);
+}
+
+TEST_F(Recovery, AClaimedDamagedCopyIsNamedAndNeverRead) {
+  TFilledDocument F;
+  DeadWriter(F, 1, DocPath);
+  const TRecoveryCopy Listed = OneCopy().value(0);
+  std::vector<uint8_t> Bytes = ReadFileBytes(Listed.DataFile);
+  Bytes[Bytes.size() / 2] ^= 0x40;
+  WriteFileBytes(Listed.DataFile, Bytes);
+  TRecoveryClaim Claim;
+  TRecoveryCopy Copy;
+  ASSERT_TRUE(Claim.Take(Listed.Folder, Copy));
+  EXPECT_EQ(Copy.State, TCopyState::Damaged);
+  EXPECT_TRUE(Copy.Problem.contains(QStringLiteral("does not match"))) << Copy.Problem.toStdString();
+  auto Doc = std::make_unique<TDocument>();
+  Doc->PaletteColorCount = 7; // untouched by a refused read
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  QString Error;
+  EXPECT_FALSE(Claim.Load(*Doc, Lists, Error));
+  EXPECT_TRUE(Error.contains(QStringLiteral("damaged"))) << Error.toStdString();
+  EXPECT_EQ(Doc->PaletteColorCount, 7);
+  ASSERT_TRUE(Claim.Delete(Error)) << Error.toStdString();
+  EXPECT_TRUE(ListRecoveryCopies(Root).isEmpty());
+}
+
 TEST_F(Recovery, ANormalEndLeavesNothing) {
   TFilledDocument F;
   QString Folder;

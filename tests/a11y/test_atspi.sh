@@ -14,7 +14,7 @@ if [ -z "${NCEDIT_ATSPI_INNER:-}" ]; then
 fi
 "$demo" "$work/demo.NCD"
 # The settings of this run stay in the work folder: backups off, balloon on.
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
 mkdir -p "$XDG_CONFIG_HOME/Sorrelwick"
 printf '[General]\nIsBackUp=0\nIsFukidashi=1\n' >"$XDG_CONFIG_HOME/Sorrelwick/NupochamuMaker.conf"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"

@@ -135,6 +135,11 @@ private:
   bool LoadDocument(const QString &FileName);
   bool SaveDocument(const QString &FileName);
   void SessionDocumentReset();
+  // Open and Save As go to FileName's folder next time; Save writes to it.
+  void SetDocumentName(const QString &FileName);
+  // The pages after a document was put in place; a picture that cannot be
+  // decoded raises after the rest is shown.
+  void ShowNewDocument();
   TRestoreHost RestoreHost();
   // A restored copy becomes the document: modified, named Path, nothing to undo.
   void InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path);

@@ -65,23 +65,34 @@ bool TFormMain::OpenDocument(const QString &FileName) {
     return true; // the copy came in place of the file
   if (!LoadDocument(FileName))
     return false; // the previous document, its name and IsModified stay
-  OpenDialog1.FileName = FileName;
-  OpenDialog1.InitialDir = QFileInfo(FileName).absolutePath();
   // The document is loaded: from here on a save must never go to the
   // previous document's file, even when a picture cannot be decoded.
-  SaveDialog1.FileName = FileName;
-  SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  SetDocumentName(FileName);
   FSession->Reset();
+  ShowNewDocument();
+  return true;
+}
+
+void TFormMain::SetDocumentName(const QString &FileName) {
+  OpenDialog1.FileName = FileName;
+  SaveDialog1.FileName = FileName;
+  if (!FileName.isEmpty()) {
+    OpenDialog1.InitialDir = QFileInfo(FileName).absolutePath();
+    SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  }
+}
+
+void TFormMain::ShowNewDocument() {
   try {
     FEnemyPage->LoadEnemyImages();
   } catch (...) {
+    // The rest of the document is shown before the picture's error is.
     Tab_PlayerChange();
     UpdateLint();
     throw;
   }
   Tab_PlayerChange();
   UpdateLint();
-  return true;
 }
 
 void TFormMain::OpenFromCommandLine(const QString &FileName) {
@@ -193,22 +204,9 @@ void TFormMain::InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpL
   FSession->MutableDoc() = std::move(*Restored);
   FSession->BmpLists() = std::move(Lists);
   // A Save goes where the document came from, through the save transaction.
-  OpenDialog1.FileName = Path;
-  SaveDialog1.FileName = Path;
-  if (!Path.isEmpty()) {
-    OpenDialog1.InitialDir = QFileInfo(Path).absolutePath();
-    SaveDialog1.InitialDir = OpenDialog1.InitialDir;
-  }
+  SetDocumentName(Path);
   FSession->Reset();
   FEnemyPage->SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount);
   FSession->MarkUnrecordedChange();
-  try {
-    FEnemyPage->LoadEnemyImages();
-  } catch (...) {
-    Tab_PlayerChange();
-    UpdateLint();
-    throw;
-  }
-  Tab_PlayerChange();
-  UpdateLint();
+  ShowNewDocument();
 }

@@ -247,27 +247,27 @@ void TestRecoveryWindow::Cleanup() {
   QCOMPARE(State.Copies().size(), 1);
 
   if (Command == "save") {
-    F.Save1->trigger();
+    Child<QAction>(F, "Save1")->trigger();
   } else if (Command == "save as") {
     Rig.Dialogs.Answers = {Rig.Path("c.NCD")};
-    F.SaveAs1->trigger();
+    Child<QAction>(F, "SaveAs1")->trigger();
   } else if (Command == "new") {
     Rig.Msg.Answers = {TMsgAnswer::No};
-    F.New1->trigger();
+    Child<QAction>(F, "New1")->trigger();
   } else if (Command == "open") {
     Rig.Msg.Answers = {TMsgAnswer::No};
     Rig.Dialogs.Answers = {Other};
-    F.Open1->trigger();
+    Child<QAction>(F, "Open1")->trigger();
   } else if (Command == "close no") {
     Rig.Msg.Answers = {TMsgAnswer::No};
-    F.Exit1->trigger();
+    Child<QAction>(F, "Exit1")->trigger();
     QVERIFY(!F.isVisible());
   } else if (Command == "close yes") {
     Rig.Msg.Answers = {TMsgAnswer::Yes};
-    F.Exit1->trigger();
+    Child<QAction>(F, "Exit1")->trigger();
     QVERIFY(!F.isVisible());
   } else if (Command == "undo") {
-    F.MN_Undo->trigger();
+    Child<QAction>(F, "MN_Undo")->trigger();
   }
   if (Command != "close no")
     QVERIFY(!F.Session().IsModified());
@@ -342,8 +342,8 @@ void TestRecoveryWindow::RestoreOnStart() {
   QCOMPARE(Balloon(F), std::string("restored"));
   QVERIFY(F.Session().IsModified());
   QVERIFY(!F.Session().CanUndo());
-  QVERIFY(F.MN_Undo->isEnabled() == false);
-  QCOMPARE(F.SaveDialog1.FileName, File);
+  QVERIFY(Child<QAction>(F, "MN_Undo")->isEnabled() == false);
+  QCOMPARE(F.DocumentFile(), File);
   QCOMPARE(ReadFileBytes(File), Original);
   QCOMPARE(Child<QLineEdit>(F, "Txt_Fukidashi")->text(), QStringLiteral("restored"));
   // The work is in this editor's own copy before the dead one goes.
@@ -353,7 +353,7 @@ void TestRecoveryWindow::RestoreOnStart() {
   QCOMPARE(Copies[0].State, TCopyState::Running);
   QCOMPARE(ReadFileBytes(Copies[0].DataFile), ReadFileBytes(Rig.Path("want.NCD")));
   // Save writes to the original path through the save transaction.
-  F.Save1->trigger();
+  Child<QAction>(F, "Save1")->trigger();
   QCOMPARE(ReadFileBytes(File), ReadFileBytes(Rig.Path("want.NCD")));
   QVERIFY(QFileInfo::exists(File.chopped(4) + ".BAK")); // the window's backup setting applies
   QVERIFY(!F.Session().IsModified());
@@ -438,7 +438,7 @@ void TestRecoveryWindow::SeveralCopiesOneAfterAnother() {
   QVERIFY(Answers.Texts[1].contains(QStringLiteral("b.NCD")));
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("保存されていません。保存しますか？")});
   QCOMPARE(Balloon(F), std::string("second"));
-  QCOMPARE(F.SaveDialog1.FileName, B);
+  QCOMPARE(F.DocumentFile(), B);
   const QList<TRecoveryCopy> Copies = State.Copies();
   QCOMPARE(Copies.size(), 1);
   QCOMPARE(Copies[0].DocPath, B);
@@ -470,13 +470,13 @@ void TestRecoveryWindow::RestoreOnOpen() {
   Rig.Msg.Answers = {TMsgAnswer::No};
   Rig.Dialogs.Answers = {File};
   TAnswers Answers{Button.constData()};
-  F.Open1->trigger();
+  Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(Rig.Msg.Shown.size(), size_t(1));
   QCOMPARE(Answers.Texts.size(), 1); // only the opened file's copy
   QVERIFY(Answers.Texts[0].contains(QStringLiteral("a.NCD")));
   QCOMPARE(Balloon(F), Shown == "copy" ? std::string("copy") : std::string("on disk"));
   QCOMPARE(F.Session().IsModified(), Shown == "copy");
-  QCOMPARE(F.SaveDialog1.FileName, File);
+  QCOMPARE(F.DocumentFile(), File);
   QCOMPARE(QFileInfo::exists(Dead), Kept);
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
@@ -499,10 +499,10 @@ void TestRecoveryWindow::NewDocumentCopy() {
   QCOMPARE(Answers.Texts.size(), 1); // the running editor's copy is not offered
   QVERIFY(Answers.Texts[0].contains(QStringLiteral("ドキュメント：新規ドキュメント")));
   QCOMPARE(Balloon(*Second.Form), std::string("unnamed"));
-  QCOMPARE(Second.Form->SaveDialog1.FileName, QString());
+  QCOMPARE(Second.Form->DocumentFile(), QString());
   const QString Target = Second.Path("named.NCD");
   Second.Dialogs.Answers = {Target};
-  Second.Form->Save1->trigger();
+  Child<QAction>(*Second.Form, "Save1")->trigger();
   QCOMPARE(Second.Dialogs.Seen.size(), size_t(1));
   QVERIFY(QFileInfo::exists(Target));
   QVERIFY(!Second.Form->Session().IsModified());
@@ -527,7 +527,7 @@ void TestRecoveryWindow::TwoEditorsLeaveEachOthersCopies() {
     QCOMPARE(Answers.Texts.size(), 0);
   }
   Two.Msg.Answers = {TMsgAnswer::No};
-  Two.Form->New1->trigger();
+  Child<QAction>(*Two.Form, "New1")->trigger();
   const QList<TRecoveryCopy> Left = State.Copies();
   QCOMPARE(Left.size(), 1);
   QCOMPARE(Left[0].Folder, One.Form->Recovery().Folder());

@@ -2,9 +2,9 @@
 // A full document for the benchmarks: all 40 voices of 1 MiB (8-bit mono,
 // 11025 Hz) and all 10 pictures, 20 animation rows per speech.
 #include "BenchData.h"
-#include "model/Messenger.h"
-#include "model/uDocument.h"
-#include "speech/uWave.h"
+#include "core/model/Messenger.h"
+#include "core/model/uDocument.h"
+#include "core/speech/uWave.h"
 
 #include <cstring>
 #include <memory>

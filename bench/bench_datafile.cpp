@@ -1,7 +1,7 @@
 // Saving and loading a full document (40 voices of 1 MiB, 10 pictures) beside
 // writing and reading the same number of bytes as one plain file.
 #include "BenchDocument.h"
-#include "model/uFileInf.h"
+#include "core/model/uFileInf.h"
 
 #include <benchmark/benchmark.h>
 

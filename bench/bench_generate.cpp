@@ -2,8 +2,8 @@
 // colours in a different table order in each file) beside reading the same
 // files into memory.
 #include "BenchData.h"
-#include "baseimage/uBmp8.h"
-#include "baseimage/uGenerate.h"
+#include "core/baseimage/uBmp8.h"
+#include "core/baseimage/uGenerate.h"
 
 #include <benchmark/benchmark.h>
 

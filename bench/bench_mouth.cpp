@@ -1,9 +1,9 @@
 // Mouth suggestion: a minute of speech-like vowels and pauses at three rates,
 // analysed from the stored voice, beside reading the 16-bit WAV file it came
 // from (load and conversion to the stored 8-bit mono).
-#include "model/Messenger.h"
-#include "speech/uMouth.h"
-#include "speech/uWave.h"
+#include "core/model/Messenger.h"
+#include "core/speech/uMouth.h"
+#include "core/speech/uWave.h"
 #include "support/VowelSynth.h"
 
 #include <QFile>

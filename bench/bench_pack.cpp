@@ -1,7 +1,7 @@
 // The run-length packer beside libtiff's PackBits, memcpy and the plain
 // byte-at-a-time packer, on inputs shaped like data file blocks.
 #include "BenchData.h"
-#include "model/uPack.h"
+#include "core/model/uPack.h"
 #include "support/PackReference.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 // private PulseAudio null sink, how far the drawn steps are off the audio
 // clock (the sync meter's offset). Each iteration is one playback of many
 // rows; the figures are counters in milliseconds.
-#include "images/uEnemyView.h"
-#include "speech/uSound.h"
-#include "speech/uTimer.h"
+#include "core/images/uEnemyView.h"
+#include "editor/speech/uSound.h"
+#include "core/speech/uTimer.h"
 #include "sound/PulseServer.h"
-#include "speech/uWave.h"
+#include "core/speech/uWave.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // the document's bytes would hold it for, and how long the worker then takes
 // to write the copy.
 #include "BenchDocument.h"
-#include "model/uRecovery.h"
-#include "model/uSnapshot.h"
+#include "core/session/uRecovery.h"
+#include "core/session/uSnapshot.h"
 
 #include <benchmark/benchmark.h>
 

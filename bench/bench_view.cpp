@@ -1,6 +1,6 @@
 // The opponent view redraw: the initial picture, four parts and the balloon.
-#include "images/uEnemyView.h"
-#include "images/uFonts.h"
+#include "core/images/uEnemyView.h"
+#include "core/images/uFonts.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 // Voices: converting a minute of CD-quality stereo to the game's 8-bit mono
 // beside a plain memcpy of the same bytes, importing it from disk, and opening
 // the waveform of a ten-minute voice.
-#include "model/uEndian.h"
-#include "model/Messenger.h"
-#include "speech/uWave.h"
+#include "core/model/uEndian.h"
+#include "core/model/Messenger.h"
+#include "core/speech/uWave.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 // given): switching to a speech with a long imported voice, and opening a full
 // document until its view is painted, beside LoadDataFile alone.
 #include "BenchDocument.h"
-#include "app/fmain.h"
-#include "app/uImageView.h"
-#include "app/uRecoveryCtl.h"
-#include "images/uFonts.h"
-#include "model/uFileInf.h"
-#include "speech/fSpeechPage.h"
-#include "speech/uWaveView.h"
+#include "editor/app/fmain.h"
+#include "editor/controls/uImageView.h"
+#include "editor/app/uRecoveryCtl.h"
+#include "core/images/uFonts.h"
+#include "core/model/uFileInf.h"
+#include "editor/speech/fSpeechPage.h"
+#include "editor/speech/uWaveView.h"
 
 #include <benchmark/benchmark.h>
 

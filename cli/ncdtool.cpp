@@ -3,8 +3,8 @@
 // Commands below.
 #include "cli/uCliCommands.h"
 
-#include "images/uFonts.h"
-#include "model/NcError.h"
+#include "core/images/uFonts.h"
+#include "core/model/NcError.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // base pictures rebuilt from a document, saved the way the editor saves.
 #include "cli/uCliCommands.h"
 
-#include "baseimage/uGenerate.h"
-#include "model/uDocFiles.h"
+#include "core/baseimage/uGenerate.h"
+#include "core/session/uDocFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // ncdtool check, extract, resave, pack and unpack.
 #include "cli/uCliCommands.h"
 
-#include "model/uDocFiles.h"
-#include "model/uFileInf.h"
-#include "model/uPack.h"
+#include "core/session/uDocFiles.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uPack.h"
 
 #include <QDir>
 #include <QFileInfo>

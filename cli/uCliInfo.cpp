@@ -2,9 +2,9 @@
 #include "cli/uCliCommands.h"
 #include "cli/uNcdDirectory.h"
 
-#include "model/uFileInf.h"
-#include "model/uSjis.h"
-#include "speech/uSpeechTexts.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
+#include "core/speech/uSpeechTexts.h"
 
 #include <QCryptographicHash>
 

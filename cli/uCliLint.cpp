@@ -1,8 +1,8 @@
 // ncdtool lint: what the game would show wrong, one finding a line or as JSON.
 #include "cli/uCliCommands.h"
 
-#include "model/uFileInf.h"
-#include "model/uLint.h"
+#include "core/model/uFileInf.h"
+#include "core/session/uLint.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // ncdtool recovery: the editor's recovery copies, without the editor.
 #include "cli/uCliCommands.h"
 
-#include "model/uDocFiles.h"
-#include "model/uDocNames.h"
-#include "model/uRecovery.h"
+#include "core/session/uDocFiles.h"
+#include "core/model/uDocNames.h"
+#include "core/session/uRecovery.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "cli/uCliSupport.h"
 
-#include "model/NcError.h"
-#include "model/uDocFiles.h"
-#include "model/uFileInf.h"
+#include "core/model/NcError.h"
+#include "core/session/uDocFiles.h"
+#include "core/model/uFileInf.h"
 
 #include <QFile>
 #include <QFileInfo>

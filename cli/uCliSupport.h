@@ -1,9 +1,9 @@
 #pragma once
 // What every ncdtool command shares: output, the messenger, arguments, the
 // command table entry and the loading of a data file with its error report.
-#include "baseimage/uPackBmp.h"
-#include "model/Messenger.h"
-#include "model/uDocument.h"
+#include "core/baseimage/uPackBmp.h"
+#include "core/model/Messenger.h"
+#include "core/model/uDocument.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
 // ncdtool import-voice and export-voice.
 #include "cli/uCliCommands.h"
 
-#include "model/uDocFiles.h"
-#include "model/uFileInf.h"
-#include "speech/uMouth.h"
-#include "speech/uSpeechTexts.h"
-#include "speech/uWave.h"
+#include "core/session/uDocFiles.h"
+#include "core/model/uFileInf.h"
+#include "core/speech/uMouth.h"
+#include "core/speech/uSpeechTexts.h"
+#include "core/speech/uWave.h"
 
 #include <memory>
 

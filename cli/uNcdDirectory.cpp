@@ -1,6 +1,6 @@
 #include "cli/uNcdDirectory.h"
 
-#include "model/uFileInf.h"
+#include "core/model/uFileInf.h"
 
 #include <QFile>
 

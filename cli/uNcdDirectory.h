@@ -2,7 +2,7 @@
 // The block directory of a data file's header: where each block lies, how
 // many bytes it takes in the file and whether it is packed. The document
 // model keeps none of this, so the tool reads it straight from the file.
-#include "model/uDocument.h"
+#include "core/model/uDocument.h"
 
 #include <QString>
 

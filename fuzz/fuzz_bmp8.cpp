@@ -3,8 +3,8 @@
 // the dialog's header check agree with the reader. A picture that reads is
 // also generated from, with a part rectangle taken from the first 16 bytes:
 // refused or built, never read outside.
-#include "baseimage/uBmp8.h"
-#include "baseimage/uGenerate.h"
+#include "core/baseimage/uBmp8.h"
+#include "core/baseimage/uGenerate.h"
 
 #include <QFile>
 #include <QTemporaryDir>

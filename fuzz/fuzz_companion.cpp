@@ -1,6 +1,6 @@
 // Any text as a companion file: read, written back and read again the same;
 // a copy of a list (as the base image dialog makes) writes the same text.
-#include "baseimage/uPackBmp.h"
+#include "core/baseimage/uPackBmp.h"
 
 #include <QBuffer>
 

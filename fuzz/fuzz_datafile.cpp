@@ -1,8 +1,8 @@
 // Any bytes as a game data file: the reader must refuse or read them, never
 // crash; what it reads is written again, and a save that cannot create or
 // cannot write its file says so and leaves nothing.
-#include "model/NcError.h"
-#include "model/uFileInf.h"
+#include "core/model/NcError.h"
+#include "core/model/uFileInf.h"
 
 #include <QFile>
 #include <QFileInfo>

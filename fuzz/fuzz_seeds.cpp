@@ -2,11 +2,11 @@
 // the test fixtures' builders so that they follow the formats as they change.
 // Small inputs on purpose: the fuzzer mutates them many times a second.
 // usage: fuzz_seeds DIR
-#include "baseimage/uPackBmp.h"
-#include "model/uEndian.h"
-#include "model/uFileInf.h"
-#include "model/uPack.h"
-#include "model/uSjis.h"
+#include "core/baseimage/uPackBmp.h"
+#include "core/model/uEndian.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uPack.h"
+#include "core/model/uSjis.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // Any bytes as a packed stream: never a write past the claimed length, never a read past the stream.
-#include "model/uPack.h"
+#include "core/model/uPack.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // Any bytes as a WAV file: refused or converted, never a crash; through the
 // editor's import of a file too (rate rule, first row), and drawn as a
 // waveform both as stored and as converted.
-#include "speech/uWave.h"
+#include "core/speech/uWave.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Draws the program icon at the sizes the desktop's icon theme looks for:
 // make_icons DIR writes DIR/NxN/apps/ncedit.png, and the same picture as the
 // data file's icon in DIR/NxN/mimetypes.
-#include "app/uAppIcon.h"
+#include "core/shell/uAppIcon.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "model/uBlock.h"
-#include "model/uDocument.h"
+#include "core/model/uBlock.h"
+#include "core/model/uDocument.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

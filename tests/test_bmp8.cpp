@@ -1,9 +1,9 @@
 // The 8-bit bitmap reader on what paint programs write: RLE8 streams, larger
 // headers, top-down rows, short colour tables; damaged streams refused with
 // what is wrong and where.
-#include "baseimage/uBmp8.h"
-#include "baseimage/uGenerate.h"
-#include "model/uEndian.h"
+#include "core/baseimage/uBmp8.h"
+#include "core/baseimage/uGenerate.h"
+#include "core/model/uEndian.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "baseimage/uPackBmp.h"
+#include "core/baseimage/uPackBmp.h"
 
 #include <QBuffer>
 

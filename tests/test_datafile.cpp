@@ -1,6 +1,6 @@
-#include "model/NcError.h"
-#include "model/uFileInf.h"
-#include "model/uPack.h"
+#include "core/model/NcError.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uPack.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

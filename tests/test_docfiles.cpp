@@ -1,5 +1,5 @@
-#include "model/NcError.h"
-#include "model/uDocFiles.h"
+#include "core/model/NcError.h"
+#include "core/session/uDocFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "baseimage/uBmp8.h"
-#include "baseimage/uGenerate.h"
-#include "model/uEndian.h"
-#include "model/uSjis.h"
+#include "core/baseimage/uBmp8.h"
+#include "core/baseimage/uGenerate.h"
+#include "core/model/uEndian.h"
+#include "core/model/uSjis.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The lint: one document per finding gives exactly that finding where it is;
 // a clean document gives none. Balloon widths are measured with the editor's
 // font, so these tests run in a QGuiApplication of their own.
-#include "images/uFonts.h"
-#include "model/uLint.h"
-#include "model/uSjis.h"
+#include "core/images/uFonts.h"
+#include "core/session/uLint.h"
+#include "core/model/uSjis.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "speech/uMouth.h"
-#include "speech/uWave.h"
+#include "core/speech/uMouth.h"
+#include "core/speech/uWave.h"
 #include "support/TestSupport.h"
 #include "support/VowelSynth.h"
 

@@ -1,4 +1,4 @@
-#include "model/uPack.h"
+#include "core/model/uPack.h"
 #include "support/PackReference.h"
 #include "support/TestSupport.h"
 
@@ -20,7 +20,7 @@
 #ifdef __SSE2__
 #undef __SSE2__
 namespace Words {
-#include "model/uPack.cpp"
+#include "core/model/uPack.cpp"
 }
 #define __SSE2__ 1
 #define NCEDIT_HAVE_WORDS 1

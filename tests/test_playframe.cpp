@@ -1,6 +1,6 @@
 // One test playback step on the view: exact copies of the initial picture and
 // of the frames the row names.
-#include "images/uEnemyView.h"
+#include "core/images/uEnemyView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Snapshots of a document and the recovery copies written from them.
-#include "model/uDocFiles.h"
-#include "model/uFileInf.h"
-#include "model/uRecovery.h"
-#include "model/uSnapshot.h"
+#include "core/session/uDocFiles.h"
+#include "core/model/uFileInf.h"
+#include "core/session/uRecovery.h"
+#include "core/session/uSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // Balloon text as code page 932 bytes: the expected bytes are written out
 // here, never made with the conversion under test.
-#include "model/uSjis.h"
+#include "core/model/uSjis.h"
 
 #include <gtest/gtest.h>
 

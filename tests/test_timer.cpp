@@ -1,6 +1,6 @@
 // The one-shot timer's state rules, on a platform that fires by hand, and the
 // QTimer platform on a real event loop.
-#include "speech/uTimer.h"
+#include "core/speech/uTimer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

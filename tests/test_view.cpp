@@ -1,5 +1,5 @@
-#include "images/uDisplayPalette.h"
-#include "images/uEnemyView.h"
+#include "core/images/uDisplayPalette.h"
+#include "core/images/uEnemyView.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

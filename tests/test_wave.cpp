@@ -1,5 +1,5 @@
-#include "model/NcError.h"
-#include "speech/uWave.h"
+#include "core/model/NcError.h"
+#include "core/speech/uWave.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -9,9 +9,9 @@
 //   raw.refpacked/      each of those packed by the reference packer
 //   vowels.wav          a man's あ and い between silences, 16-bit 22050 Hz
 //                       (edges at 300, 600, 800 and 1100 ms, 1340 ms long)
-#include "baseimage/uPackBmp.h"
-#include "model/uFileInf.h"
-#include "model/uSjis.h"
+#include "core/baseimage/uPackBmp.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
 #include "support/PackReference.h"
 #include "support/VowelSynth.h"
 

@@ -1,15 +1,15 @@
 #pragma once
 // Seams and fixtures for driving the main window in tests.
-#include "app/fmain.h"
-#include "app/uImageView.h"
-#include "app/uSpinEdit.h"
-#include "app/uUiSeams.h"
-#include "images/fEnemyPage.h"
-#include "images/fPartsInfo.h"
-#include "speech/fSpeechPage.h"
-#include "speech/fWavInfo.h"
-#include "speech/uSpeechTexts.h"
-#include "speech/uWaveView.h"
+#include "editor/app/fmain.h"
+#include "editor/controls/uImageView.h"
+#include "editor/controls/uSpinEdit.h"
+#include "editor/controls/uUiSeams.h"
+#include "editor/images/fEnemyPage.h"
+#include "editor/images/fPartsInfo.h"
+#include "editor/speech/fSpeechPage.h"
+#include "editor/speech/fWavInfo.h"
+#include "core/speech/uSpeechTexts.h"
+#include "editor/speech/uWaveView.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #pragma once
 // A sound output that records what would be heard, and a timer platform that
 // fires its events only when the test says so, with a clock of its own.
-#include "speech/uSound.h"
-#include "speech/uTimer.h"
+#include "editor/speech/uSound.h"
+#include "core/speech/uTimer.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 // The base image dialog and the generation command, driven by object name.
 #include "GuiSupport.h"
 
-#include "app/uHelp.h"
-#include "app/uImageView.h"
-#include "app/uSpinEdit.h"
-#include "baseimage/fBmpLoad.h"
-#include "baseimage/fMsg.h"
-#include "baseimage/uBmp8.h"
-#include "model/uFileInf.h"
+#include "editor/help/uHelp.h"
+#include "editor/controls/uImageView.h"
+#include "editor/controls/uSpinEdit.h"
+#include "editor/baseimage/fBmpLoad.h"
+#include "editor/baseimage/fMsg.h"
+#include "core/baseimage/uBmp8.h"
+#include "core/model/uFileInf.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

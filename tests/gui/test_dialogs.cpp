@@ -3,15 +3,15 @@
 #include "GuiSupport.h"
 #include "PlaybackFakes.h"
 
-#include "app/uHelp.h"
-#include "app/uImageView.h"
-#include "app/uSpinEdit.h"
-#include "images/fPartsInfo.h"
-#include "images/uEnemyView.h"
-#include "images/uFonts.h"
-#include "model/uFileInf.h"
-#include "speech/fWavInfo.h"
-#include "speech/uWave.h"
+#include "editor/help/uHelp.h"
+#include "editor/controls/uImageView.h"
+#include "editor/controls/uSpinEdit.h"
+#include "editor/images/fPartsInfo.h"
+#include "core/images/uEnemyView.h"
+#include "core/images/uFonts.h"
+#include "core/model/uFileInf.h"
+#include "editor/speech/fWavInfo.h"
+#include "core/speech/uWave.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // becoming an edit.
 #include "GuiSupport.h"
 
-#include "model/uFileInf.h"
+#include "core/model/uFileInf.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,17 +1,17 @@
 // The main window driven by object name under the offscreen platform.
 #include "GuiSupport.h"
 
-#include "app/fAbout.h"
-#include "app/uHelp.h"
-#include "images/uFonts.h"
-#include "app/uImageView.h"
-#include "app/uSpinEdit.h"
-#include "images/uEnemyView.h"
-#include "model/NcError.h"
-#include "model/uBlock.h"
-#include "model/uDocFiles.h"
-#include "model/uFileInf.h"
-#include "model/uSjis.h"
+#include "editor/app/fAbout.h"
+#include "editor/help/uHelp.h"
+#include "core/images/uFonts.h"
+#include "editor/controls/uImageView.h"
+#include "editor/controls/uSpinEdit.h"
+#include "core/images/uEnemyView.h"
+#include "core/model/NcError.h"
+#include "core/model/uBlock.h"
+#include "core/session/uDocFiles.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,11 +4,11 @@
 #include "GuiSupport.h"
 #include "PlaybackFakes.h"
 
-#include "app/uSpinEdit.h"
-#include "model/uFileInf.h"
-#include "speech/fMouthRows.h"
-#include "speech/uMouth.h"
-#include "speech/uWave.h"
+#include "editor/controls/uSpinEdit.h"
+#include "core/model/uFileInf.h"
+#include "editor/speech/fMouthRows.h"
+#include "core/speech/uMouth.h"
+#include "core/speech/uWave.h"
 #include "support/VowelSynth.h"
 
 #include <QAction>

@@ -4,12 +4,12 @@
 #include "GuiSupport.h"
 #include "PlaybackFakes.h"
 
-#include "app/uImageView.h"
-#include "images/uEnemyView.h"
-#include "images/uFonts.h"
-#include "model/uFileInf.h"
-#include "model/uSjis.h"
-#include "speech/uWaveView.h"
+#include "editor/controls/uImageView.h"
+#include "core/images/uEnemyView.h"
+#include "core/images/uFonts.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
+#include "editor/speech/uWaveView.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,11 +2,11 @@
 // question that offers a dead editor's copy.
 #include "GuiSupport.h"
 
-#include "app/uRecoveryCtl.h"
-#include "app/uSettings.h"
-#include "model/uDocFiles.h"
-#include "model/uRecovery.h"
-#include "model/uSnapshot.h"
+#include "editor/app/uRecoveryCtl.h"
+#include "core/shell/uSettings.h"
+#include "core/session/uDocFiles.h"
+#include "core/session/uRecovery.h"
+#include "core/session/uSnapshot.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,14 +2,14 @@
 // rows and the balloon text.
 #include "GuiSupport.h"
 
-#include "app/uImageView.h"
-#include "app/uSpinEdit.h"
-#include "images/uFonts.h"
-#include "model/uFileInf.h"
-#include "model/uSjis.h"
-#include "speech/uSpeechTexts.h"
-#include "speech/uWave.h"
-#include "speech/uWaveView.h"
+#include "editor/controls/uImageView.h"
+#include "editor/controls/uSpinEdit.h"
+#include "core/images/uFonts.h"
+#include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
+#include "core/speech/uSpeechTexts.h"
+#include "core/speech/uWave.h"
+#include "editor/speech/uWaveView.h"
 
 #include <QApplication>
 #include <QClipboard>

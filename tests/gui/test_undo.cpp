@@ -3,8 +3,8 @@
 #include "GuiSupport.h"
 #include "PlaybackFakes.h"
 
-#include "app/uSpinEdit.h"
-#include "model/uFileInf.h"
+#include "editor/controls/uSpinEdit.h"
+#include "core/model/uFileInf.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -11,10 +11,10 @@
 //       A copy that fails ends the program with exit 1, as --crash.
 //   recovery_writer DOC.NCD COUNT --reference DIR
 //       saves each version normally, as DIR/vK.NCD (+ vK.NCE).
-#include "baseimage/uPackBmp.h"
-#include "model/uDocFiles.h"
-#include "model/uRecovery.h"
-#include "model/uSnapshot.h"
+#include "core/baseimage/uPackBmp.h"
+#include "core/session/uDocFiles.h"
+#include "core/session/uRecovery.h"
+#include "core/session/uSnapshot.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "PulseServer.h"
 #include "gui/GuiSupport.h"
 
-#include "model/uFileInf.h"
+#include "core/model/uFileInf.h"
 
-#include "speech/uSound.h"
+#include "editor/speech/uSound.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

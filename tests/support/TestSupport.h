@@ -1,6 +1,6 @@
 #pragma once
-#include "model/Messenger.h"
-#include "model/uDocument.h"
+#include "core/model/Messenger.h"
+#include "core/model/uDocument.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,0 +1,200 @@
+#pragma once
+// The main window: one document session, three pages (left opponent, right
+// opponent, player), the menus, the document commands and the dialogs.
+//   app/fmain.cpp        start-up, pages, settings, help, undo, close
+//   app/fmainFile.cpp    document commands
+//   app/fmainBase.cpp    the base image command
+//   app/fmainDrop.cpp    files dropped on the window
+// The pages are own classes: images/fEnemyPage, speech/fSpeechPage,
+// speech/fPlayerPage.
+#include "core/session/uDocSession.h"
+#include "editor/controls/uPageServices.h"
+#include "core/shell/uSettings.h"
+#include "editor/controls/uUiSeams.h"
+#include "core/model/uDocument.h"
+#include "editor/speech/uSound.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QMimeData;
+class QSettings;
+class QTabBar;
+class THelpWindow;
+class TFormMsg;
+class TFrm_WaveInfo;
+class TFrm_PartsImageInfo;
+class TEnemyPage;
+class TSpeechPage;
+class TPlayerPage;
+class TLintCount;
+class TLintList;
+class TRecoveryCtl;
+struct TLintFinding;
+struct TRestoreHost;
+
+constexpr int HelpContextEnemy = 8;
+constexpr int HelpContextPlayer = 33;
+
+class TFormMain : public QMainWindow, public TPageServices {
+  Q_OBJECT
+public:
+  // The seams default to real message boxes, file dialogs and the user's settings.
+  explicit TFormMain(TMessenger *Messenger = nullptr, TFileDialogs *Dialogs = nullptr, QSettings *Settings = nullptr);
+  ~TFormMain() override;
+
+  // --- what is shown (the widgets are reached by their object names) -------
+  TDocSession &Session() { return *FSession; }
+  const TDocument &Doc() const { return FSession->Doc(); }
+  int EnemyNo() const { return FEnemyNo; }
+  int PartsNo() const;
+  int SpeechNo() const;
+  const TEnemyData &Enemy() const { return Doc().EnemyData[FEnemyNo]; }
+  const TSpeechData &Speech() const { return Doc().EnemyData[FEnemyNo].Speech[SpeechNo()]; }
+  bool IsBackUp() const { return FIsBackUp; }
+  bool IsFukidashi() const { return FIsFukidashi; }
+  int HelpContext() const { return FHelpContext; }
+  // The file a save goes to, and the one last opened or saved.
+  const QString &DocumentFile() const { return SaveDialog1.FileName; }
+  const QString &OpenedFile() const { return OpenDialog1.FileName; }
+  // The voice's length and samples per millisecond on the speech page.
+  int WaveTotalTime() const;
+  int SamplesPerMs() const;
+  // Sync meter of the last test playback: for each row drawn while the voice
+  // played, the voice's played time minus the row's time, in milliseconds.
+  const std::vector<double> &SyncOffsets() const;
+
+  // --- commands ------------------------------------------------------------
+  // Opens FileName as the Open command does, without the dialog.
+  void OpenFromCommandLine(const QString &FileName);
+  bool OpenDocument(const QString &FileName);
+  // True when failed (after a message); rebuilds base pictures from the document.
+  bool MakeBaseImages();
+  void ShowHelp(int Context);
+  // Replaces the sound output (nullptr = the window's own); for tests.
+  void SetSound(TSound *Sound);
+  // Recovery copies of unsaved work (app/uRecoveryCtl.*).
+  TRecoveryCtl &Recovery() { return *FRecovery; }
+  // Offers the copies of editors that died; on start.
+  void OfferRecoveryCopies();
+
+  // --- what the pages borrow -------------------------------------------------
+  // Runs a user command; an error it raises is shown as the general error report.
+  void Guard(const std::function<void()> &Command) override;
+  TMessenger &Msg() override { return *FMessenger; }
+  bool ChooseWaveFile(QString &FileName) override;
+  bool ShowWaveInfo(const TDataBlock &Wave) override;
+  bool ShowPartsImageInfo(const TDataBlock &Strip, const QImage &Picture) override;
+  bool ChooseMouthRows(int Enemy, const TDataBlock &Voice, TVoicePcm Pcm, TMouthChoice &Choice) override;
+  TSound &Sound() override;
+
+  // What a file dropped at Pos (window coordinates) would do; None refuses it.
+  enum class TDropAction { None, OpenDocument, EnemyWave, PlayerWave };
+  TDropAction DropActionAt(const QMimeData *Data, QPoint Pos, QString *FileName = nullptr,
+                           int *PlayerTag = nullptr) const;
+
+protected:
+  void showEvent(QShowEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dragMoveEvent(QDragMoveEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
+
+private:
+  // --- start-up, pages, settings, help (fmain.cpp) --------------------------
+  void BuildMenus();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void Tab_PlayerChange();
+  void MN_SetupClick();
+  void MN_BackUpClick();
+  void MN_FukidashiClick();
+  void K1Click();
+  void About1Click();
+  void MN_UndoClick();
+  void MN_RedoClick();
+  void UpdateUndoItems();
+  void PlayingChanged(bool Playing);
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+  // --- document commands (fmainFile.cpp) -------------------------------------
+  void File1Click();
+  void New1Click();
+  void Open1Click();
+  void Save1Click();
+  void SaveAs1Click();
+  void Exit1Click();
+  void FormCloseQuery(bool &CanClose);
+  bool LoadDocument(const QString &FileName);
+  bool SaveDocument(const QString &FileName);
+  void SessionDocumentReset();
+  // Open and Save As go to FileName's folder next time; Save writes to it.
+  void SetDocumentName(const QString &FileName);
+  // The pages after a document was put in place; a picture that cannot be
+  // decoded raises after the rest is shown.
+  void ShowNewDocument();
+  TRestoreHost RestoreHost();
+  // A restored copy becomes the document: modified, named Path, nothing to undo.
+  void InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path);
+  // What the game would show wrong, counted after Open and every save.
+  void UpdateLint(bool Clear = false);
+  void ShowFinding(const TLintFinding &Finding);
+
+  // --- picture export (fmain.cpp) and base images (fmainBase.cpp) ------------
+  void MN_ExportClick();
+  void ExportInitImageClick();
+  void ExportPartsDClick(int Tag);
+  void WriteBlockToFile(const TDataBlock &Block, const QString &FileName);
+  void LoadImgBaseClick();
+
+  TDocSession *FSession = nullptr;
+  int FEnemyNo = 0;
+  bool FIsBackUp = true;
+  bool FIsFukidashi = true;
+  int FHelpContext = HelpContextEnemy;
+  TFileDialog OpenDialog1, SaveDialog1, SavePictureDialog1, OpenWaveDialog1;
+
+  QTabBar *Tab_Player = nullptr;
+  QFrame *Pnl_EnemyBase = nullptr;
+  TEnemyPage *FEnemyPage = nullptr;
+  TSpeechPage *FSpeechPage = nullptr;
+  TPlayerPage *FPlayerPage = nullptr;
+  TLintCount *FLintCount = nullptr;
+  TLintList *FLintList = nullptr;
+  TRecoveryCtl *FRecovery = nullptr;
+  TFrm_WaveInfo *Frm_WaveInfo = nullptr;
+  TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
+  TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
+
+  QMenu *File1 = nullptr;
+  QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;
+  QAction *LoadImgBase = nullptr, *Exit1 = nullptr;
+  QMenu *MN_Export = nullptr;
+  QAction *ExportInitImage = nullptr;
+  QAction *ExportParts[4] = {};
+  QMenu *MN_Edit = nullptr;
+  QAction *MN_Undo = nullptr, *MN_Redo = nullptr;
+  QMenu *MN_Setup = nullptr;
+  QAction *MN_BackUp = nullptr, *MN_Fukidashi = nullptr;
+  QMenu *Help1 = nullptr;
+  QAction *K1 = nullptr, *About1 = nullptr;
+
+  std::unique_ptr<TMessenger> FOwnMessenger;
+  std::unique_ptr<TFileDialogs> FOwnDialogs;
+  std::unique_ptr<QSettings> FOwnSettings;
+  TMessenger *FMessenger = nullptr;
+  TFileDialogs *FDialogs = nullptr;
+  QSettings *FSettings = nullptr;
+  THelpWindow *FHelp = nullptr;
+  bool FShown = false;
+  bool FClosed = false;
+  std::unique_ptr<TSound> FOwnSound;
+  TSound *FSound = nullptr;
+};

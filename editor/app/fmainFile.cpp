@@ -1,0 +1,212 @@
+// Document commands: New, Open, Save, Save As, Exit and the close prompt.
+#include "editor/app/fmain.h"
+
+#include "editor/app/fLintList.h"
+#include "editor/app/uMainTexts.h"
+#include "editor/app/uRecoveryCtl.h"
+#include "editor/images/fEnemyPage.h"
+#include "core/session/uDocFiles.h"
+#include "editor/speech/fSpeechPage.h"
+
+#include <QFileInfo>
+#include <QTabBar>
+
+namespace {
+
+// Tells whether the reader said anything: it refuses a file without the
+// data file's signature silently, and reports another version itself.
+class TCountingMessenger : public TMessenger {
+public:
+  explicit TCountingMessenger(TMessenger &Inner) : FInner(Inner) {}
+  TMsgAnswer Show(TMsgKind Kind, const QString &Text, TMsgButtons Buttons) override {
+    ++Count;
+    return FInner.Show(Kind, Text, Buttons);
+  }
+  int Count = 0;
+
+private:
+  TMessenger &FInner;
+};
+
+} // namespace
+
+void TFormMain::File1Click() {
+  Save1->setEnabled(FSession->IsModified());
+  SaveAs1->setEnabled(Doc().EnemyData[0].InitImage.Size != 0 || Doc().EnemyData[1].InitImage.Size != 0);
+}
+
+void TFormMain::New1Click() {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (!CanClose)
+    return;
+  OpenDialog1.FileName.clear();
+  SaveDialog1.FileName.clear();
+  SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  ClearAllData(FSession->MutableDoc());
+  FSession->BmpLists() = NewEnemyBmpLists();
+  FSession->Reset();
+  Tab_PlayerChange();
+  UpdateLint(true);
+}
+
+void TFormMain::Open1Click() {
+  bool CanClose = true;
+  FormCloseQuery(CanClose);
+  if (!CanClose)
+    return;
+  if (!FDialogs->Execute(this, OpenDialog1))
+    return;
+  OpenDocument(OpenDialog1.FileName);
+}
+
+bool TFormMain::OpenDocument(const QString &FileName) {
+  if (FRecovery->OfferFor(FileName, RestoreHost()))
+    return true; // the copy came in place of the file
+  if (!LoadDocument(FileName))
+    return false; // the previous document, its name and IsModified stay
+  // The document is loaded: from here on a save must never go to the
+  // previous document's file, even when a picture cannot be decoded.
+  SetDocumentName(FileName);
+  FSession->Reset();
+  ShowNewDocument();
+  return true;
+}
+
+void TFormMain::SetDocumentName(const QString &FileName) {
+  OpenDialog1.FileName = FileName;
+  SaveDialog1.FileName = FileName;
+  if (!FileName.isEmpty()) {
+    OpenDialog1.InitialDir = QFileInfo(FileName).absolutePath();
+    SaveDialog1.InitialDir = OpenDialog1.InitialDir;
+  }
+}
+
+void TFormMain::ShowNewDocument() {
+  try {
+    FEnemyPage->LoadEnemyImages();
+  } catch (...) {
+    // The rest of the document is shown before the picture's error is.
+    Tab_PlayerChange();
+    UpdateLint();
+    throw;
+  }
+  Tab_PlayerChange();
+  UpdateLint();
+}
+
+void TFormMain::OpenFromCommandLine(const QString &FileName) {
+  Guard([&] {
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    if (CanClose)
+      OpenDocument(QFileInfo(FileName).absoluteFilePath());
+  });
+}
+
+void TFormMain::Save1Click() {
+  // Without a name there is nowhere to save but through the dialog.
+  if (SaveDialog1.FileName.isEmpty()) {
+    SaveAs1Click();
+    return;
+  }
+  if (SaveDocument(SaveDialog1.FileName)) {
+    FSession->MarkSaved();
+    UpdateLint();
+  }
+}
+
+void TFormMain::SaveAs1Click() {
+  if (!FDialogs->Execute(this, SaveDialog1))
+    return;
+  if (SaveDocument(SaveDialog1.FileName)) {
+    OpenDialog1.FileName = SaveDialog1.FileName;
+    SaveDialog1.InitialDir = QFileInfo(SaveDialog1.FileName).absolutePath();
+    OpenDialog1.InitialDir = SaveDialog1.InitialDir;
+    FSession->MarkSaved();
+    UpdateLint();
+  }
+}
+
+void TFormMain::Exit1Click() { close(); }
+
+void TFormMain::FormCloseQuery(bool &CanClose) {
+  // What is being typed in a cell is part of the document asked about.
+  FSpeechPage->FinishCellEdit();
+  if (!FSession->IsModified())
+    return;
+  switch (Msg().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
+  case TMsgAnswer::Yes:
+    CanClose = false; // stays so when the save raises
+    Save1Click();
+    CanClose = !FSession->IsModified();
+    break;
+  case TMsgAnswer::No:
+    break;
+  default:
+    CanClose = false;
+    break;
+  }
+}
+
+bool TFormMain::LoadDocument(const QString &FileName) {
+  TCountingMessenger Counted(Msg());
+  if (::LoadDocument(FSession->MutableDoc(), FSession->BmpLists(), FileName, Counted,
+                     [this](const TRGBQuad *Colors, int Count) { FEnemyPage->SetDisplayPalette(Colors, Count); }))
+    return true;
+  if (Counted.Count == 0)
+    Msg().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
+  return false;
+}
+
+bool TFormMain::SaveDocument(const QString &FileName) {
+  return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, FIsBackUp, Msg());
+}
+
+void TFormMain::UpdateLint(bool Clear) {
+  FLintList->SetFindings(Clear ? std::vector<TLintFinding>() : LintDocument(Doc()));
+  FLintCount->SetCount(int(FLintList->Findings().size()));
+}
+
+// Selects tabs and a grid row only: nothing here is an edit.
+void TFormMain::ShowFinding(const TLintFinding &F) {
+  if (F.Opponent >= 0)
+    Tab_Player->setCurrentIndex(F.Opponent);
+  if (F.Part >= 0)
+    FEnemyPage->ShowPart(F.Part);
+  if (F.Speech >= 0)
+    FSpeechPage->ShowSpeech(F.Speech);
+  if (F.Row >= 0)
+    FSpeechPage->ShowRow(F.Row);
+  activateWindow();
+}
+
+TRestoreHost TFormMain::RestoreHost() {
+  TRestoreHost Host;
+  Host.Parent = this;
+  Host.Msg = &Msg();
+  Host.MayReplace = [this] {
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    return CanClose;
+  };
+  Host.Install = [this](std::unique_ptr<TDocument> Doc, TEnemyBmpLists Lists, const QString &Path) {
+    InstallRecovered(std::move(Doc), std::move(Lists), Path);
+  };
+  return Host;
+}
+
+void TFormMain::OfferRecoveryCopies() {
+  Guard([this] { FRecovery->OfferAtStart(RestoreHost()); });
+}
+
+void TFormMain::InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path) {
+  FSession->MutableDoc() = std::move(*Restored);
+  FSession->BmpLists() = std::move(Lists);
+  // A Save goes where the document came from, through the save transaction.
+  SetDocumentName(Path);
+  FSession->Reset();
+  FEnemyPage->SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount);
+  FSession->MarkUnrecordedChange();
+  ShowNewDocument();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Playing a voice block (a whole WAV image in memory), the way the editor
+// always has: asynchronously for a test playback, where a new sound cuts off
+// the old one, and synchronously on the player page. Behind TSound so tests
+// can record what would be heard.
+#include "core/model/uDocument.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+class TSound {
+public:
+  virtual ~TSound() = default;
+  // Starts the voice and returns at once; a sound still playing is cut off.
+  virtual void PlayAsync(const TDataBlock &Wave) = 0;
+  // Returns when the whole voice has been heard; user input waits meanwhile.
+  virtual void PlaySync(const TDataBlock &Wave) = 0;
+  virtual void Stop() = 0;
+  virtual bool IsPlaying() const = 0;
+  // How much of the current voice the device has played, in microseconds;
+  // -1 when nothing plays or no device gives a clock.
+  virtual int64_t PlayedUSecs() const = 0;
+};
+
+// Qt Multimedia output. Without an audio device or sound server every play is
+// silent, with one line on stderr the first time.
+class TQtSound : public QObject, public TSound {
+  Q_OBJECT
+public:
+  explicit TQtSound(QObject *Parent = nullptr);
+  ~TQtSound() override;
+  void PlayAsync(const TDataBlock &Wave) override;
+  void PlaySync(const TDataBlock &Wave) override;
+  void Stop() override;
+  bool IsPlaying() const override;
+  int64_t PlayedUSecs() const override;
+
+signals:
+  void Finished();
+
+private:
+  struct TPrivate;
+  std::unique_ptr<TPrivate> FPrivate;
+  void Feed();
+};
+
+// The PCM part of a voice block, as the sound layer reads it.
+struct TWavePcm {
+  bool Valid = false;
+  int Channels = 0;
+  int Rate = 0;
+  int Bits = 0;
+  const uint8_t *Data = nullptr;
+  uint32_t Size = 0; // cut to the bytes present
+  int64_t DurationUSecs() const;
+};
+TWavePcm GetWavePcm(const TDataBlock &Wave);

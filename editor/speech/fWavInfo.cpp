@@ -1,5 +1,6 @@
 #include "editor/speech/fWavInfo.h"
 
+#include "editor/controls/uFitFont.h"
 #include "editor/controls/uExportFile.h"
 #include "editor/controls/uModalResult.h"
 #include "core/model/uEndian.h"
@@ -68,6 +69,7 @@ TFrm_WaveInfo::TFrm_WaveInfo(QWidget *Parent, TMessenger &Msg, TFileDialogs &Dia
   connect(Btn_Export, &QPushButton::clicked, this, [this] { GuardCommand(FMsg, [this] { Btn_ExportClick(); }); });
   auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
   connect(HelpKey, &QShortcut::activated, this, [this] { emit HelpRequested(HelpContext); });
+  FitFonts(this);
 }
 
 void TFrm_WaveInfo::showEvent(QShowEvent *Event) {

@@ -79,7 +79,7 @@ public:
   void ShowHelp(int Context);
   // Replaces the sound output (nullptr = the window's own); for tests.
   void SetSound(TSound *Sound);
-  TSound &Sound();
+  TSound &SoundOutput();
   // Recovery copies of unsaved work (app/uRecoveryCtl.*).
   TRecoveryCtl &Recovery() { return *FRecovery; }
   // Offers the copies of editors that died; on start.
@@ -111,8 +111,8 @@ private:
   void TabShown(int Tab);
   void UpdateUndoItems();
   void PlayingChanged(bool Playing);
-  void Guard(const std::function<void()> &Command);
-  TMessenger &Msg() { return *FMessenger; }
+  void RunCommand(const std::function<void()> &Command);
+  TMessenger &Messages() { return *FMessenger; }
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
   // --- document commands (fmainFile.cpp) -------------------------------------

@@ -20,6 +20,7 @@
 #include "core/speech/uMouth.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -164,6 +165,9 @@ private slots:
   void NothingClippedInTheMainWindow();
   void NothingClippedInTheDialogs();
   void HelpFromADialogTakesTheMouse();
+  void DocStateFollowsTheDocument();
+  void NewAndOpenHaveTheirKeys();
+  void ClickDrawsTheTimeCursor();
 };
 
 void TestOrientation::FileDialogsSpeakJapanese_data() {
@@ -267,7 +271,7 @@ void TestOrientation::NothingClippedInTheDialogs() {
   auto *Parts = Child<TFrm_PartsImageInfo>(R.F, "Frm_PartsImageInfo");
   Parts->ImageData = Doc.EnemyData[0].PartsImage[0].Data;
   Parts->ImageSize = Doc.EnemyData[0].PartsImage[0].Size;
-  Parts->SetPicture(Child<TEnemyPage>(R.F, "EnemyPage")->PartsImages(0)[0]);
+  Parts->SetPicture(R.F.Shown().Pictures().Parts[0][0]);
   ExpectNothingClipped(*Parts, "parts image dialog");
   Parts->hide();
 
@@ -299,7 +303,7 @@ void TestOrientation::NothingClippedInTheDialogs() {
   TVoicePcm Pcm;
   QVERIFY(ReadVoicePcm(Voice, Pcm));
   TFrm_MouthRows Mouth(&R.F, Voice, std::move(Pcm), Doc.EnemyData[0],
-                       Child<TEnemyPage>(R.F, "EnemyPage")->PartsImages(0), TMouthMapping{}, MouthMaxRowsDefault);
+                       R.F.Shown().Pictures().Parts[0], TMouthMapping{}, MouthMaxRowsDefault);
   ExpectNothingClipped(Mouth, "mouth rows dialog");
   Mouth.hide();
 
@@ -315,6 +319,8 @@ void TestOrientation::HelpFromADialogTakesTheMouse() {
   int Scrolled = 0;
   TModalScript Script;
   Script.Steps = {[&](QDialog &D) {
+    D.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&D));
     QTest::keyClick(&D, Qt::Key_F1);
     for (QWidget *W : QApplication::topLevelWidgets())
       if (W->objectName() == QLatin1String("HelpWindow") && W->isVisible())
@@ -349,6 +355,113 @@ void TestOrientation::HelpFromADialogTakesTheMouse() {
   QVERIFY(Help);
   QCOMPARE(Help->parentWidget(), &R.F);
   QVERIFY(Help->isVisible());
+}
+
+void TestOrientation::DocStateFollowsTheDocument() {
+  TWindowRig R;
+  TFormMain &F = *R.Form;
+  auto *State = Child<QLabel>(F, "Pnl_DocState");
+  QCOMPARE(State->parentWidget(), F.statusBar());
+  auto Edit = [&](int32_t X) { F.Session().SetPartField(0, 0, TPartField::Left, X); };
+  const QString Title = F.windowTitle();
+
+  QCOMPARE(State->text(), QStringLiteral("新規ドキュメント"));
+  Edit(10);
+  QCOMPARE(State->text(), QStringLiteral("新規ドキュメント　変更あり"));
+  Child<QAction>(F, "MN_Undo")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("新規ドキュメント"));
+
+  // Saved under a name; an edit, and undo back to the saved state.
+  TDocument Doc;
+  MakeCompleteDocument(Doc);
+  TRecordingMessenger Quiet;
+  QVERIFY(SaveDataFile(Doc, R.Path(QStringLiteral("first.NCD")), Quiet));
+  R.Dialogs.Answers = {R.Path(QStringLiteral("first.NCD"))};
+  Child<QAction>(F, "Open1")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("first.NCD"));
+  QCOMPARE(State->toolTip(), QDir::toNativeSeparators(R.Path(QStringLiteral("first.NCD"))));
+  Edit(20);
+  QCOMPARE(State->text(), QStringLiteral("first.NCD　変更あり"));
+  R.Dialogs.Answers = {R.Path(QStringLiteral("second.NCD"))};
+  Child<QAction>(F, "SaveAs1")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("second.NCD"));
+  Edit(30);
+  QCOMPARE(State->text(), QStringLiteral("second.NCD　変更あり"));
+  Child<QAction>(F, "Save1")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("second.NCD"));
+  Edit(40);
+  Child<QAction>(F, "MN_Undo")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("second.NCD"));
+  Child<QAction>(F, "MN_Redo")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("second.NCD　変更あり"));
+
+  // New asks about the change; No drops it.
+  R.Msg.Answers = {TMsgAnswer::No};
+  Child<QAction>(F, "New1")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("新規ドキュメント"));
+  R.Dialogs.Answers = {R.Path(QStringLiteral("first.NCD"))};
+  Child<QAction>(F, "Open1")->trigger();
+  QCOMPARE(State->text(), QStringLiteral("first.NCD"));
+  // The title keeps its own text throughout.
+  QCOMPARE(F.windowTitle(), Title);
+  QCOMPARE(Title, QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
+}
+
+void TestOrientation::NewAndOpenHaveTheirKeys() {
+  TWindowRig R;
+  TFormMain &F = *R.Form;
+  F.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&F));
+  QCOMPARE(Child<QAction>(F, "New1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+  QCOMPARE(Child<QAction>(F, "Open1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  QCOMPARE(Child<QAction>(F, "Save1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+
+  // The keys run the commands, also with the cursor in a text field.
+  R.Dialogs.Answers = {QString()}; // cancel the dialog
+  QTest::keyClick(&F, Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(R.Dialogs.Seen.size(), size_t(1));
+  QCOMPARE(R.Dialogs.Seen.back().Title, QStringLiteral("開く"));
+  F.Session().SetPartField(0, 0, TPartField::Left, 10);
+  QLineEdit *Balloon = Child<QLineEdit>(F, "Txt_Fukidashi");
+  Balloon->setFocus();
+  R.Msg.Answers = {TMsgAnswer::Cancel};
+  QTest::keyClick(Balloon, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(R.Msg.Texts(), QStringList{QStringLiteral("保存されていません。保存しますか？")});
+  QVERIFY(F.Session().IsModified()); // cancelled: the document stays
+}
+
+void TestOrientation::ClickDrawsTheTimeCursor() {
+  TLongRig R; // left speech 6 shown, clicked at column 280
+  auto *Wave = Child<TWaveView>(R.F, "Img_Enemy_WaveForm");
+  auto *Pos = Child<QLabel>(R.F, "Pnl_Enemy_WaveTimePos");
+  auto Columns = [&](QRgb Colour) {
+    // The columns painted wholly in Colour from top to bottom.
+    const QImage Image = Wave->grab(QRect(0, 0, 600, WaveImageHeight)).toImage();
+    QList<int> Found;
+    for (int X = 0; X < Image.width(); ++X) {
+      bool All = true;
+      for (int Y = 0; Y < Image.height() && All; ++Y)
+        All = Image.pixel(X, Y) == Colour;
+      if (All)
+        Found << X;
+    }
+    return Found;
+  };
+  QCOMPARE(Pos->text(), QStringLiteral("281"));
+  QCOMPARE(Columns(TWaveView::CursorColour), QList<int>{280});
+  // Another click moves it; the play position has a colour of its own.
+  QTest::mouseClick(Wave, Qt::LeftButton, {}, QPoint(37, 50));
+  QCOMPARE(Pos->text(), QStringLiteral("38"));
+  QCOMPARE(Columns(TWaveView::CursorColour), QList<int>{37});
+  Wave->SetPlayPosition(120);
+  QCOMPARE(Columns(TWaveView::PlayColour), QList<int>{120});
+  QCOMPARE(Columns(TWaveView::CursorColour), QList<int>{37});
+  QVERIFY(TWaveView::PlayColour != TWaveView::CursorColour);
+  // Another speech's waveform has no cursor.
+  Child<QTabBar>(R.F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(7);
+  Child<QTabBar>(R.F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
+  QVERIFY(Columns(TWaveView::CursorColour).isEmpty());
+  QCOMPARE(Pos->text(), QString());
 }
 
 int main(int argc, char **argv) {

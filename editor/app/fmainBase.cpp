@@ -41,7 +41,6 @@ void TFormMain::LoadImgBaseClick() {
   if (Result != QDialog::Accepted)
     return;
   FSession->ApplyPictures(std::move(Built), std::move(BuiltLists), QStringLiteral("基本イメージから生成"));
-  Tab_PlayerChange();
 }
 
 bool TFormMain::MakeBaseImages() {
@@ -54,7 +53,6 @@ bool TFormMain::MakeBaseImages() {
   TEnemyBmpLists Made = NewEnemyBmpLists();
   if (::MakeBaseImages(Doc(), Made, OpenDialog1.FileName, Msg()))
     return true;
-  FSession->BmpLists() = std::move(Made);
-  FSession->MarkUnrecordedChange(); // the pictures are files now: no undo takes them back
+  FSession->SetRebuiltLists(std::move(Made));
   return false;
 }

@@ -14,6 +14,7 @@
 #include "editor/controls/uUiSeams.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ class QSettings;
 class QTabBar;
 class THelpWindow;
 class TFormMsg;
+class TFrm_Timeline;
 class TEnemyPage;
 class TSpeechPage;
 class TPlayerPage;
@@ -158,6 +160,7 @@ private:
   TLintList *FLintList = nullptr;
   TRecoveryCtl *FRecovery = nullptr;
   TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
+  QPointer<TFrm_Timeline> FTimeline; // the timeline window while it is open
 
   QMenu *File1 = nullptr;
   QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;

@@ -10,3 +10,11 @@ inline constexpr const char *TimelineRowDescription = "%1〜%2 ms、A %3、B %4�
 inline constexpr const char *TimelineViewDescription = "表示 %1〜%2 ms、カーソル %3 ms";
 inline constexpr const char *TimelineViewName = "タイムライン";
 inline constexpr const char *TimelineLaneName[4] = {"パーツA", "パーツB", "パーツC", "パーツD"};
+// The window's title: the opponent tab's caption and the speech's.
+inline constexpr const char *TimelineTitle = "タイムライン － %1 %2";
+inline constexpr const char *TimelineOpponentCaption[2] = {"相手－左", "相手－右"};
+inline constexpr const char *TimelineScaleWave = "波形を音量に合わせる(&W)";
+inline constexpr const char *TimelineKeys =
+    "Space 再生／停止　←→ カーソル　Alt+←→ 行の時間　↑↓ パーツ　+ − コマ　Insert 追加　Delete 削除　Ctrl++ Ctrl+− 拡大・縮小";
+inline constexpr const char *TimelineRowTimeText = "更新時間の変更";
+inline constexpr const char *TimelineTimeTaken = "この時間には既に行があります。";

@@ -151,7 +151,13 @@ void TTimelineView::SetPlayMs(int Ms) {
   update();
 }
 
-void TTimelineView::SetPlaying(bool Playing) { FPlaying = Playing; }
+void TTimelineView::SetPlaying(bool Playing) {
+  FPlaying = Playing;
+  if (Playing)
+    CancelDrag();
+  if (!Playing && FPlayMs >= 0)
+    SetPlayMs(-1);
+}
 
 void TTimelineView::SetScaleToPeak(bool On) {
   FScaleToPeak = On;
@@ -359,6 +365,9 @@ void TTimelineView::mousePressEvent(QMouseEvent *Event) {
   const int At = int(std::lround(FScale.MsAt(P.x())));
   const int Lane = LaneAt(P.y());
   FPress = TPress::Ignored;
+  // During a playback the view only zooms, scrolls and stops it.
+  if (FPlaying)
+    return;
   if (P.x() < FScale.Left) {
     if (Lane >= 0)
       ChooseLane(Lane);
@@ -448,6 +457,8 @@ void TTimelineView::wheelEvent(QWheelEvent *Event) {
   }
   const int Lane = LaneAt(P.y());
   if (Lane >= 0 && P.x() >= FScale.Left && Delta.y() != 0 && Event->modifiers() == Qt::NoModifier) {
+    if (FPlaying)
+      return;
     FWheelRest += Delta.y();
     const int Steps = FWheelRest / WheelStep;
     FWheelRest -= Steps * WheelStep;
@@ -512,6 +523,12 @@ void TTimelineView::keyPressEvent(QKeyEvent *Event) {
   const bool Ctrl = M & Qt::ControlModifier;
   const bool Alt = M & Qt::AltModifier;
   const bool Shift = M & Qt::ShiftModifier;
+  const bool Zoom = Ctrl && (Event->key() == Qt::Key_Plus || Event->key() == Qt::Key_Equal ||
+                             Event->key() == Qt::Key_Minus);
+  if (FPlaying && !Zoom && Event->key() != Qt::Key_Space) {
+    QWidget::keyPressEvent(Event);
+    return;
+  }
   switch (Event->key()) {
   case Qt::Key_Left:
   case Qt::Key_Right: {

@@ -2,12 +2,13 @@
 // The main window: one document session and its shown state, three pages
 // (left opponent, right opponent, player), the menus, the document commands
 // and the dialogs. The pages follow the session and the shown state.
-//   app/fmain.cpp        start-up, pages, settings, help, undo, close
-//   app/fmainFile.cpp    document commands
-//   app/fmainBase.cpp    the base image command
-//   app/fmainDrop.cpp    files dropped on the window
-// The pages are own classes: images/fEnemyPage, speech/fSpeechPage,
-// speech/fPlayerPage.
+//   editor/app/fmain.cpp          start-up, pages, settings, help, undo, close
+//   editor/app/fmainFile.cpp      document commands
+//   editor/app/fmainBase.cpp      the base image command
+//   editor/app/fmainDrop.cpp      files dropped on the window
+//   editor/app/uWindowServices.*  what the pages may ask of the window
+// The pages are own classes: editor/images/fEnemyPage,
+// editor/speech/fSpeechPage, editor/speech/fPlayerPage.
 #include "core/model/uDocument.h"
 #include "core/session/uShownState.h"
 #include "core/shell/uSettings.h"

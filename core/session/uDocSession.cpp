@@ -30,13 +30,13 @@ bool operator==(const TAniRows &A, const TAniRows &B) {
 // The one way the commands say what changed.
 class TSessionEmitter {
 public:
-  static void Part(TDocSession &S, int Enemy, int Part) { emit S.PartChanged(Enemy, Part); }
-  static void Speech(TDocSession &S, int Enemy, int Speech, int What) { emit S.SpeechChanged(Enemy, Speech, What); }
-  static void PlayerWave(TDocSession &S, int Index) { emit S.PlayerWaveChanged(Index); }
-  static void Pictures(TDocSession &S, int Enemy) { emit S.PicturesChanged(Enemy); }
-  static void Palette(TDocSession &S) { emit S.PaletteChanged(); }
-  static TDocument &Doc(TDocSession &S) { return S.MutableDoc(); }
-  static TEnemyBmpLists &Lists(TDocSession &S) { return S.MutableLists(); }
+  static void SayPart(TDocSession &S, int Enemy, int Part) { emit S.PartChanged(Enemy, Part); }
+  static void SaySpeech(TDocSession &S, int Enemy, int Speech, int What) { emit S.SpeechChanged(Enemy, Speech, What); }
+  static void SayPlayerWave(TDocSession &S, int Index) { emit S.PlayerWaveChanged(Index); }
+  static void SayPictures(TDocSession &S, int Enemy) { emit S.PicturesChanged(Enemy); }
+  static void SayPalette(TDocSession &S) { emit S.PaletteChanged(); }
+  static TDocument &DocOf(TDocSession &S) { return S.MutableDoc(); }
+  static TEnemyBmpLists &ListsOf(TDocSession &S) { return S.MutableLists(); }
 };
 
 namespace {
@@ -74,7 +74,7 @@ public:
 protected:
   virtual void Swap() = 0;
   TDocSession &FSession;
-  TDocument &Doc() { return TSessionEmitter::Doc(FSession); }
+  TDocument &Doc() { return TSessionEmitter::DocOf(FSession); }
 
 private:
   bool FDropOnUndo = false;
@@ -95,7 +95,7 @@ struct TPartFieldEdit {
   static Type Get(const TDocument &D, const TEditKey &K) {
     return GetPartField(D.EnemyData[K.Enemy], K.Index, TPartField(K.Field));
   }
-  static void Emit(TDocSession &S, const TEditKey &K) { TSessionEmitter::Part(S, K.Enemy, K.Index); }
+  static void Emit(TDocSession &S, const TEditKey &K) { TSessionEmitter::SayPart(S, K.Enemy, K.Index); }
   static qint64 Bytes(const Type &) { return 0; }
 };
 
@@ -108,7 +108,7 @@ struct TFukidashiEdit {
     return D.EnemyData[K.Enemy].Speech[K.Index].Fukidashi;
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    TSessionEmitter::Speech(S, K.Enemy, K.Index, SpeechBalloon);
+    TSessionEmitter::SaySpeech(S, K.Enemy, K.Index, SpeechBalloon);
   }
   static qint64 Bytes(const Type &) { return 0; }
 };
@@ -124,7 +124,7 @@ struct TRowsEdit {
     return RowsOf(D.EnemyData[K.Enemy].Speech[K.Index]);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    TSessionEmitter::Speech(S, K.Enemy, K.Index, SpeechRows);
+    TSessionEmitter::SaySpeech(S, K.Enemy, K.Index, SpeechRows);
   }
   static qint64 Bytes(const Type &) { return 0; }
 };
@@ -139,7 +139,7 @@ struct TSpeechEdit {
     std::swap(S.Fukidashi, V.Fukidashi);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    TSessionEmitter::Speech(S, K.Enemy, K.Index, SpeechVoice | SpeechRows | SpeechBalloon);
+    TSessionEmitter::SaySpeech(S, K.Enemy, K.Index, SpeechVoice | SpeechRows | SpeechBalloon);
   }
   static qint64 Bytes(const Type &V) { return V.Wave.Size; }
 };
@@ -150,7 +150,7 @@ struct TPlayerWaveEdit {
     std::swap(D.PlayerWave[K.Index], V);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    TSessionEmitter::PlayerWave(S, K.Index);
+    TSessionEmitter::SayPlayerWave(S, K.Index);
   }
   static qint64 Bytes(const Type &V) { return V.Size; }
 };
@@ -175,7 +175,7 @@ struct TPartStripEdit {
     std::swap(E.PartsImage[P], V.Image);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    TSessionEmitter::Pictures(S, K.Enemy);
+    TSessionEmitter::SayPictures(S, K.Enemy);
   }
   static qint64 Bytes(const Type &V) { return V.Image.Size; }
 };
@@ -263,10 +263,10 @@ protected:
     }
     std::swap(Doc().PaletteColorCount, FHeld.PaletteColorCount);
     std::swap(Doc().PaletteColors, FHeld.PaletteColors);
-    std::swap(TSessionEmitter::Lists(FSession), FHeldLists);
-    TSessionEmitter::Palette(FSession);
+    std::swap(TSessionEmitter::ListsOf(FSession), FHeldLists);
+    TSessionEmitter::SayPalette(FSession);
     for (int I = 0; I < EnemyCount; ++I)
-      TSessionEmitter::Pictures(FSession, I);
+      TSessionEmitter::SayPictures(FSession, I);
   }
 
 private:
@@ -291,7 +291,7 @@ QString PlaceText(const TEditPlace &P) {
   return Text;
 }
 
-QString Named(const QString &Text, const TEditPlace &Place) {
+QString WithPlace(const QString &Text, const TEditPlace &Place) {
   const QString Where = PlaceText(Place);
   return Where.isEmpty() ? Text : Text + QStringLiteral("（") + Where + QStringLiteral("）");
 }
@@ -426,7 +426,7 @@ bool TDocSession::Load(const QString &FileName, TMessenger &Msg) {
   Loaded->PaletteColors = FDoc.PaletteColors;
   TEnemyBmpLists Lists = NewEnemyBmpLists();
   bool HasPalette = false;
-  if (!LoadDocument(*Loaded, Lists, FileName, Msg, [&](const TRGBQuad *, int) { HasPalette = true; }))
+  if (!LoadDocumentPair(*Loaded, Lists, FileName, Msg, [&](const TRGBQuad *, int) { HasPalette = true; }))
     return false;
   Install(std::move(*Loaded), std::move(Lists));
   if (HasPalette)
@@ -512,7 +512,7 @@ namespace {
 
 template <class TCommand, class... TArgs>
 TCommand *Placed(const TEditPlace &Place, TDocSession &Session, const QString &Text, TArgs &&...Args) {
-  auto *C = new TCommand(Session, Named(Text, Place), std::forward<TArgs>(Args)...);
+  auto *C = new TCommand(Session, WithPlace(Text, Place), std::forward<TArgs>(Args)...);
   C->Place = Place;
   return C;
 }
@@ -654,4 +654,4 @@ void TDocSession::ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists, 
 }
 
 TDocument &TSessionTestAccess::Doc(TDocSession &Session) { return Session.MutableDoc(); }
-void TSessionTestAccess::EmitPictures(TDocSession &Session, int Enemy) { TSessionEmitter::Pictures(Session, Enemy); }
+void TSessionTestAccess::EmitPictures(TDocSession &Session, int Enemy) { TSessionEmitter::SayPictures(Session, Enemy); }

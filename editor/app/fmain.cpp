@@ -86,7 +86,7 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
     FLintList->raise();
   });
   connect(FLintList, &TLintList::ShowRequested, this,
-          [this](const TLintFinding &F) { Guard([&] { ShowFinding(F); }); });
+          [this](const TLintFinding &F) { RunCommand([&] { ShowFinding(F); }); });
   FRecovery = new TRecoveryCtl(
       *FSession, [this] { return SaveDialog1.FileName; }, statusBar(), this);
   FRecovery->SetDelays(TRecoveryCtl::FirstDelayMs, ReadRecoveryInterval(*FSettings) * 1000);
@@ -95,7 +95,7 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
 
   FServices->CreateDialogs([this](int Context) { ShowHelp(Context); });
 
-  connect(Tab_Player, &QTabBar::currentChanged, this, [this](int Tab) { Guard([this, Tab] { FShown->ShowTab(Tab); }); });
+  connect(Tab_Player, &QTabBar::currentChanged, this, [this](int Tab) { RunCommand([this, Tab] { FShown->ShowTab(Tab); }); });
   auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
   connect(HelpKey, &QShortcut::activated, this, [this] { ShowHelp(FHelpContext); });
 
@@ -135,7 +135,7 @@ void TFormMain::BuildMenus() {
                               "パーツイメージＤ(&D)..."};
   for (int P = 0; P < 4; ++P) {
     ExportParts[P] = Item(MN_Export, PartNames[P], PartTexts[P]);
-    connect(ExportParts[P], &QAction::triggered, this, [this, P] { Guard([this, P] { ExportPartsDClick(P); }); });
+    connect(ExportParts[P], &QAction::triggered, this, [this, P] { RunCommand([this, P] { ExportPartsDClick(P); }); });
   }
   File1->addSeparator();
   Exit1 = Item(File1, "Exit1", "終了(&X)");
@@ -175,7 +175,7 @@ void TFormMain::BuildMenus() {
   About1 = Item(Help1, "About1", "バージョン情報(&A)...");
 
   auto On = [this](QAction *A, void (TFormMain::*Handler)()) {
-    connect(A, &QAction::triggered, this, [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); });
+    connect(A, &QAction::triggered, this, [this, Handler] { RunCommand([this, Handler] { (this->*Handler)(); }); });
   };
   connect(File1, &QMenu::aboutToShow, this, &TFormMain::File1Click);
   connect(MN_Export, &QMenu::aboutToShow, this, &TFormMain::MN_ExportClick);
@@ -187,8 +187,8 @@ void TFormMain::BuildMenus() {
   On(Exit1, &TFormMain::Exit1Click);
   On(ExportInitImage, &TFormMain::ExportInitImageClick);
   On(LoadImgBase, &TFormMain::LoadImgBaseClick);
-  connect(MN_Undo, &QAction::triggered, this, [this] { Guard([this] { FSession->Undo(); }); });
-  connect(MN_Redo, &QAction::triggered, this, [this] { Guard([this] { FSession->Redo(); }); });
+  connect(MN_Undo, &QAction::triggered, this, [this] { RunCommand([this] { FSession->Undo(); }); });
+  connect(MN_Redo, &QAction::triggered, this, [this] { RunCommand([this] { FSession->Redo(); }); });
   On(MN_BackUp, &TFormMain::MN_BackUpClick);
   On(MN_Fukidashi, &TFormMain::MN_FukidashiClick);
   On(K1, &TFormMain::K1Click);
@@ -218,13 +218,13 @@ void TFormMain::showEvent(QShowEvent *Event) {
 }
 
 void TFormMain::FormShow() {
-  Guard([this] { New1Click(); });
+  RunCommand([this] { New1Click(); });
 }
 
 void TFormMain::closeEvent(QCloseEvent *Event) {
   bool CanClose = true;
   bool Finished = false;
-  Guard([&] {
+  RunCommand([&] {
     FormCloseQuery(CanClose);
     Finished = true;
   });
@@ -291,7 +291,7 @@ void TFormMain::About1Click() {
   Box.exec();
 }
 
-void TFormMain::Guard(const std::function<void()> &Command) { GuardCommand(Msg(), Command); }
+void TFormMain::RunCommand(const std::function<void()> &Command) { GuardCommand(Messages(), Command); }
 
 void TFormMain::PlayingChanged(bool Playing) {
   setEnabled(!Playing);
@@ -330,7 +330,7 @@ int TFormMain::WaveTotalTime() const { return FSpeechPage->WaveTotalTime(); }
 int TFormMain::SamplesPerMs() const { return FSpeechPage->SamplesPerMs(); }
 const std::vector<double> &TFormMain::SyncOffsets() const { return FSpeechPage->SyncOffsets(); }
 void TFormMain::SetSound(TSound *Sound) { FServices->SetSound(Sound); }
-TSound &TFormMain::Sound() { return FServices->Sound(); }
+TSound &TFormMain::SoundOutput() { return FServices->Sound(); }
 
 void TFormMain::MN_ExportClick() {
   ExportInitImage->setEnabled(Enemy().InitImage.Size > 0);

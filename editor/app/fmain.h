@@ -2,12 +2,13 @@
 // The main window: one document session and its shown state, three pages
 // (left opponent, right opponent, player), the menus, the document commands
 // and the dialogs. The pages follow the session and the shown state.
-//   app/fmain.cpp        start-up, pages, settings, help, undo, close
-//   app/fmainFile.cpp    document commands
-//   app/fmainBase.cpp    the base image command
-//   app/fmainDrop.cpp    files dropped on the window
-// The pages are own classes: images/fEnemyPage, speech/fSpeechPage,
-// speech/fPlayerPage.
+//   editor/app/fmain.cpp          start-up, pages, settings, help, undo, close
+//   editor/app/fmainFile.cpp      document commands
+//   editor/app/fmainBase.cpp      the base image command
+//   editor/app/fmainDrop.cpp      files dropped on the window
+//   editor/app/uWindowServices.*  what the pages may ask of the window
+// The pages are own classes: editor/images/fEnemyPage,
+// editor/speech/fSpeechPage, editor/speech/fPlayerPage.
 #include "core/model/uDocument.h"
 #include "core/session/uShownState.h"
 #include "core/shell/uSettings.h"
@@ -81,7 +82,7 @@ public:
   void ShowHelp(int Context);
   // Replaces the sound output (nullptr = the window's own); for tests.
   void SetSound(TSound *Sound);
-  TSound &Sound();
+  TSound &SoundOutput();
   // Recovery copies of unsaved work (app/uRecoveryCtl.*).
   TRecoveryCtl &Recovery() { return *FRecovery; }
   // Offers the copies of editors that died; on start.
@@ -113,8 +114,8 @@ private:
   void TabShown(int Tab);
   void UpdateUndoItems();
   void PlayingChanged(bool Playing);
-  void Guard(const std::function<void()> &Command);
-  TMessenger &Msg() { return *FMessenger; }
+  void RunCommand(const std::function<void()> &Command);
+  TMessenger &Messages() { return *FMessenger; }
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
   // --- document commands (fmainFile.cpp) -------------------------------------

@@ -86,7 +86,7 @@ void TFormMain::DocumentInPlace() {
 }
 
 void TFormMain::OpenFromCommandLine(const QString &FileName) {
-  Guard([&] {
+  RunCommand([&] {
     bool CanClose = true;
     FormCloseQuery(CanClose);
     if (CanClose)
@@ -125,7 +125,7 @@ void TFormMain::FormCloseQuery(bool &CanClose) {
   FSession->EndOpenStep(true);
   if (!FSession->IsModified())
     return;
-  switch (Msg().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
+  switch (Messages().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
   case TMsgAnswer::Yes:
     CanClose = false; // stays so when the save raises
     Save1Click();
@@ -140,16 +140,16 @@ void TFormMain::FormCloseQuery(bool &CanClose) {
 }
 
 bool TFormMain::LoadDocument(const QString &FileName) {
-  TCountingMessenger Counted(Msg());
+  TCountingMessenger Counted(Messages());
   if (FSession->Load(FileName, Counted))
     return true;
   if (Counted.Count == 0)
-    Msg().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
+    Messages().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
   return false;
 }
 
 bool TFormMain::SaveDocument(const QString &FileName) {
-  return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, FIsBackUp, Msg());
+  return ::SaveDocumentPair(Doc(), FSession->BmpLists(), FileName, FIsBackUp, Messages());
 }
 
 void TFormMain::UpdateLint(bool Clear) {
@@ -173,7 +173,7 @@ void TFormMain::ShowFinding(const TLintFinding &F) {
 TRestoreHost TFormMain::RestoreHost() {
   TRestoreHost Host;
   Host.Parent = this;
-  Host.Msg = &Msg();
+  Host.Msg = &Messages();
   Host.MayReplace = [this] {
     bool CanClose = true;
     FormCloseQuery(CanClose);
@@ -189,5 +189,5 @@ TRestoreHost TFormMain::RestoreHost() {
 }
 
 void TFormMain::OfferRecoveryCopies() {
-  Guard([this] { FRecovery->OfferAtStart(RestoreHost()); });
+  RunCommand([this] { FRecovery->OfferAtStart(RestoreHost()); });
 }

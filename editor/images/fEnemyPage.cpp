@@ -69,22 +69,22 @@ TEnemyPage::TEnemyPage(TDocSession &Session, TShownState &Shown, TPageServices &
           [this](int E, int S, int What) { FServices.Guard([=, this] { SessionSpeechChanged(E, S, What); }); });
   connect(&FSession, &TDocSession::PaletteChanged, this, &TEnemyPage::SetDisplayPalette);
   connect(&FShown, &TShownState::PicturesChanged, this,
-          [this](int E) { FServices.Guard([=, this] { PicturesChanged(E); }); });
+          [this](int E) { FServices.Guard([=, this] { OnPicturesChanged(E); }); });
   connect(&FShown, &TShownState::TabShown, this, [this](int Tab) {
     if (Tab < EnemyCount)
-      ShowEnemy();
+      FillEnemy();
   });
   connect(&FShown, &TShownState::DocumentShown, this, [this] {
     if (FShown.Tab() < EnemyCount)
-      ShowEnemy();
+      FillEnemy();
   });
-  connect(&FShown, &TShownState::PartShown, this, &TEnemyPage::PartShown);
+  connect(&FShown, &TShownState::PartShown, this, &TEnemyPage::OnPartShown);
   connect(&FShown, &TShownState::SpeechShown, this, [this] {
     if (FShown.IsBalloonShown())
       DrawEnemyView();
   });
   connect(&FShown, &TShownState::BalloonShownChanged, this, &TEnemyPage::DrawEnemyView);
-  connect(&FShown, &TShownState::FramesShown, this, &TEnemyPage::FramesShown);
+  connect(&FShown, &TShownState::FramesShown, this, &TEnemyPage::OnFramesShown);
   connect(&FShown, &TShownState::PlayFramesShown, this, &TEnemyPage::ShowPlayFrame);
 
   const QScreen *Screen = QGuiApplication::primaryScreen();
@@ -94,7 +94,7 @@ TEnemyPage::TEnemyPage(TDocSession &Session, TShownState &Shown, TPageServices &
   ApplyDisplayPalette(DisplayPalette, IsPaletteDevice, FukidashiBitmap);
 }
 
-void TEnemyPage::ShowEnemy() {
+void TEnemyPage::FillEnemy() {
   FSession.BreakMerge();
   RefreshPartFields();
 }
@@ -120,7 +120,7 @@ void TEnemyPage::PutFukidashi() {
   ::PutFukidashi(Img_Enemy_View->Picture, FukidashiBitmap, FShown.IsBalloonShown(), FShown.SpeechData().Fukidashi);
 }
 
-void TEnemyPage::FramesShown(int E) {
+void TEnemyPage::OnFramesShown(int E) {
   if (E != FShown.Enemy())
     return;
   // The field shows the chosen part's frame, brought into its range.
@@ -138,7 +138,7 @@ void TEnemyPage::ShowPlayFrame(const TRowFrames &Frames) {
   Img_Enemy_View->repaint();
 }
 
-void TEnemyPage::PartShown(int Part) {
+void TEnemyPage::OnPartShown(int Part) {
   if (Tab_Enemy_PartsSelect->currentIndex() != Part) {
     const QSignalBlocker Block(Tab_Enemy_PartsSelect);
     Tab_Enemy_PartsSelect->setCurrentIndex(Part);
@@ -190,7 +190,7 @@ void TEnemyPage::SessionPartChanged(int E, int P) {
   DrawEnemyView();
 }
 
-void TEnemyPage::PicturesChanged(int E) {
+void TEnemyPage::OnPicturesChanged(int E) {
   if (E == FShown.Enemy())
     RefreshPartFields();
 }

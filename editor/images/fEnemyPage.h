@@ -24,19 +24,19 @@ public:
 private:
   const TEnemyData &Enemy() const { return FShown.EnemyData(); }
   int Part() const { return FShown.Part(); }
-  void ShowEnemy();
+  void FillEnemy();
   void SetDisplayPalette();
   void DrawEnemyView();
   void DrawFukidashi();
   void PutFukidashi();
-  void FramesShown(int E);
+  void OnFramesShown(int E);
   void ShowPlayFrame(const TRowFrames &Frames);
   void RefreshPartFields();
-  void PartShown(int Part);
+  void OnPartShown(int Part);
   void Spn_Enemy_DispPartsNoChange();
   void SetField(TPartField Field, TSpinEdit *Spin);
   void SessionPartChanged(int E, int P);
-  void PicturesChanged(int E);
+  void OnPicturesChanged(int E);
   void SessionSpeechChanged(int E, int S, int What);
   void Btn_Enemy_InfoPartsImageClick();
 

@@ -62,12 +62,12 @@ TPlayerPage::TPlayerPage(TDocSession &Session, TShownState &Shown, TPageServices
   connect(&FSession, &TDocSession::PlayerWaveChanged, this, &TPlayerPage::ShowWaveTime);
   connect(&Shown, &TShownState::TabShown, this, [this](int Tab) {
     if (Tab == EnemyCount)
-      ShowAll();
+      FillAll();
   });
-  connect(&Shown, &TShownState::DocumentShown, this, &TPlayerPage::ShowAll);
+  connect(&Shown, &TShownState::DocumentShown, this, &TPlayerPage::FillAll);
 }
 
-void TPlayerPage::ShowAll() {
+void TPlayerPage::FillAll() {
   for (int I = 0; I < PlayerWaveCount; ++I)
     ShowWaveTime(I);
 }

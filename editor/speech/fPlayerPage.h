@@ -19,7 +19,7 @@ public:
   void LoadWave(int Tag, const QString &FileName);
 
 private:
-  void ShowAll();
+  void FillAll();
   void ShowWaveTime(int Index);
   void LoadWaveClick(int Tag);
   void InfoWaveClick(int Tag);

@@ -196,16 +196,16 @@ TSpeechPage::TSpeechPage(TDocSession &Session, TShownState &Shown, TPageServices
   connect(&FSession, &TDocSession::SpeechChanged, this,
           [this](int E, int S, int What) { FServices.Guard([=, this] { SessionSpeechChanged(E, S, What); }); });
   connect(&FSession, &TDocSession::OpenStepEnding, this, &TSpeechPage::OpenStepEnding);
-  connect(&FShown, &TShownState::SpeechShown, this, [this] { FServices.Guard([this] { ShowSpeech(); }); });
+  connect(&FShown, &TShownState::SpeechShown, this, [this] { FServices.Guard([this] { FillSpeech(); }); });
   connect(&FShown, &TShownState::TabShown, this, [this](int Tab) {
     if (Tab < EnemyCount)
-      FServices.Guard([this] { ShowSpeech(); });
+      FServices.Guard([this] { FillSpeech(); });
   });
   connect(&FShown, &TShownState::DocumentShown, this, [this] {
     if (FShown.Tab() < EnemyCount)
-      FServices.Guard([this] { ShowSpeech(); });
+      FServices.Guard([this] { FillSpeech(); });
   });
-  connect(&FShown, &TShownState::RowShown, this, &TSpeechPage::ShowRow);
+  connect(&FShown, &TShownState::RowShown, this, &TSpeechPage::SelectRow);
   connect(&FShown, &TShownState::PlayingChanged, this,
           [this](bool Playing) { Btn_Enemy_TestPlay->setEnabled(!Playing); });
   connect(&FShown, &TShownState::PlayPositionChanged, this, &TSpeechPage::PlayPositionChanged);
@@ -228,7 +228,7 @@ TSpeechPage::~TSpeechPage() {
 
 const std::vector<double> &TSpeechPage::SyncOffsets() const { return FPlayback->SyncOffsets(); }
 
-void TSpeechPage::ShowRow(int Row) {
+void TSpeechPage::SelectRow(int Row) {
   if (Row >= 0 && Row < Grd_Enemy_AniList->rowCount() && Grd_Enemy_AniList->currentRow() != Row)
     Grd_Enemy_AniList->setCurrentCell(Row, 0);
 }
@@ -244,7 +244,7 @@ void TSpeechPage::OpenStepEnding(bool Keep) {
     FCells->Revert();
 }
 
-void TSpeechPage::ShowSpeech() {
+void TSpeechPage::FillSpeech() {
   const int S = SpeechNo();
   if (Tab_Enemy_SpeechSelect->currentIndex() != S) {
     const QSignalBlocker Block(Tab_Enemy_SpeechSelect);
@@ -539,7 +539,7 @@ void TSpeechPage::Txt_FukidashiChange() {
 // --- test playback -----------------------------------------------------------
 
 void TSpeechPage::Btn_Enemy_TestPlayClick() {
-  if (FPlayback->Start(0))
+  if (FPlayback->Play(0))
     Grd_Enemy_AniList->setFocus();
 }
 

@@ -40,14 +40,14 @@ private:
   int EnemyNo() const { return FShown.Enemy(); }
   int SpeechNo() const { return FShown.Speech(); }
   const TSpeechData &Speech() const { return FShown.SpeechData(); }
-  void ShowSpeech();
+  void FillSpeech();
   void DrawWaveForm();
   void Img_Enemy_WaveFormMouse(int X);
   void DescribeWaveForm();
   void Btn_Enemy_FileLoadWaveClick();
   void Btn_Enemy_InfoWaveClick();
   void FillAniList();
-  void ShowRow(int Row);
+  void SelectRow(int Row);
   void MakeCurrentRow(int Row);
   void Btn_Enemy_AddAniListClick();
   void Btn_Enemy_DelAniListClick();

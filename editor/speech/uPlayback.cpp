@@ -38,11 +38,11 @@ TPlayback::TPlayback(TDocSession &Session, TShownState &Shown, TPageServices &Se
   connect(&FSession, &TDocSession::SpeechChanged, this, [this](int E, int S, int) {
     // What the speech being played would show is no longer there.
     if (E == FEnemy && S == FSpeech)
-      Stop();
+      Cancel();
   });
   connect(&FShown, &TShownState::PlayRequested, this,
-          [this](int FromMs) { FServices.Guard([this, FromMs] { Start(FromMs); }); });
-  connect(&FShown, &TShownState::StopRequested, this, &TPlayback::Stop);
+          [this](int FromMs) { FServices.Guard([this, FromMs] { Play(FromMs); }); });
+  connect(&FShown, &TShownState::StopRequested, this, &TPlayback::Cancel);
 }
 
 TPlayback::~TPlayback() {
@@ -51,7 +51,7 @@ TPlayback::~TPlayback() {
   TimerSetCallback(nullptr);
 }
 
-bool TPlayback::Start(int FromMs) {
+bool TPlayback::Play(int FromMs) {
   const TSpeechData &S = FShown.SpeechData();
   // A pending playback keeps its speech: its next step still reads it.
   if (TimerIsRunning() || S.Wave.Size == 0)
@@ -126,7 +126,7 @@ void TPlayback::End(bool Armed) {
   FServices.ShowStatus(SyncMeterText(FSyncOffsets));
 }
 
-void TPlayback::Stop() {
+void TPlayback::Cancel() {
   if (FEnemy < 0)
     return;
   TimerStop();

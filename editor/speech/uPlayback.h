@@ -21,8 +21,8 @@ public:
   // Plays the shown speech from FromMs: the row shown there first, then the
   // rest on time; rows out of order get a message instead. False when there
   // was nothing to do (no voice, or a playback still running).
-  bool Start(int FromMs);
-  void Stop();
+  bool Play(int FromMs);
+  void Cancel();
   // Rows are still to be shown.
   bool IsRunning() const { return FEnemy >= 0; }
   // For each row drawn while the voice played: the voice's played time minus

@@ -400,7 +400,7 @@ void TestMainWindow::NewOpenSaveFlows() {
     auto Doc = std::make_unique<TDocument>();
     MakeCompleteDocument(*Doc);
     TRecordingMessenger Quiet;
-    QVERIFY(SaveDocument(*Doc, Lists, Rig.Path("b.NCD"), false, Quiet));
+    QVERIFY(SaveDocumentPair(*Doc, Lists, Rig.Path("b.NCD"), false, Quiet));
   }
   // Open a document with base images, then one without: the lists follow.
   Rig.Dialogs.Answers = {Rig.Path("b.NCD"), A};

@@ -42,7 +42,7 @@ public:
 namespace {
 
 // One id per kind of typing that merges into one step.
-enum TMergeId { MergeNone = -1, MergePartField = 1, MergeFukidashi };
+enum TMergeId { MergeNone = -1, MergePartField = 1, MergeFukidashi, MergeRowFrame };
 
 // Where an edit lands: opponent, part or speech (or player voice), field.
 struct TEditKey {
@@ -544,6 +544,19 @@ void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows, const QSt
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
   Push(Placed<TRowsCommand>(SpeechPlace(Enemy, Speech, Row), *this, Text, TEditKey{Enemy, Speech, 0}, Rows));
+}
+
+void TDocSession::SetRowFrame(int Enemy, int Speech, int Row, int Part, int Frame) {
+  EndOpenStep(true);
+  const TSpeechData &S = FDoc.EnemyData[Enemy].Speech[Speech];
+  if (Row < 0 || Row >= S.AniCount || Part < 0 || Part > 3 || S.AniList[Row].Frame[Part] == Frame)
+    return;
+  TAniRows Rows = RowsOf(S);
+  Rows.List[Row].Frame[Part] = int8_t(Frame);
+  // The key names the cell: only changes of that cell merge.
+  Push(Placed<TRowsCommand>(SpeechPlace(Enemy, Speech, Row), *this,
+                            QStringLiteral("パーツ%1のコマの変更").arg(QChar(0xFF21 + Part)),
+                            TEditKey{Enemy, Speech, 1 + 4 * Row + Part}, Rows, MergeRowFrame));
 }
 
 bool TDocSession::OpenStepChanged() const {

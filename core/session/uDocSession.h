@@ -89,6 +89,9 @@ public:
   // Replaces a speech's rows as one step, named Text; Row is the row the
   // step is about (undo shows it).
   void SetRows(int Enemy, int Speech, const TAniRows &Rows, const QString &Text, int Row = -1);
+  // One part's frame in one row (the timeline's wheel and +/-): changes of
+  // the same cell one after another are one step.
+  void SetRowFrame(int Enemy, int Speech, int Row, int Part, int Frame);
   // Voice import or delete: the speech's voice and rows become New's.
   void SetSpeech(int Enemy, int Speech, TSpeechData New, const QString &Text);
   void SetPlayerWave(int Index, TDataBlock New, const QString &Text);

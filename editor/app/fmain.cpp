@@ -11,6 +11,7 @@
 #include "editor/images/fEnemyPage.h"
 #include "editor/speech/fPlayerPage.h"
 #include "editor/speech/fSpeechPage.h"
+#include "editor/timeline/fTimeline.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QWindow>
 
 namespace {
 
@@ -107,7 +109,10 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
 
 TFormMain::~TFormMain() {
   // The pages go before the session they show: a cell editor closed on the
-  // way reports nothing, and no playback step is left pending.
+  // way reports nothing, and no playback step is left pending. The timeline
+  // is a window of its own (disabling this one during a playback must not
+  // disable it), so it goes by hand.
+  delete FTimeline;
   delete takeCentralWidget();
   qApp->removeEventFilter(this);
 }
@@ -147,6 +152,23 @@ void TFormMain::BuildMenus() {
   MN_Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   MN_Redo = Item(MN_Edit, "MN_Redo", "やり直し(&R)");
   MN_Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  // The timeline: a window of its own over the shown speech, made when asked
+  // for and gone when closed; undo and redo work there as here.
+  MN_Edit->addSeparator();
+  QAction *MN_Timeline = Item(MN_Edit, "MN_Timeline", "タイムライン(&T)");
+  MN_Timeline->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  connect(MN_Timeline, &QAction::triggered, this, [this] {
+    if (!FTimeline) {
+      FTimeline = new TFrm_Timeline(*FSession, *FShown, *FServices, *FSettings, {MN_Undo, MN_Redo},
+                                    [this](int Context) { ShowHelp(Context); });
+      FTimeline->show();
+      // Kept above this window, as a dialog would be.
+      if (QWindow *W = FTimeline->windowHandle())
+        W->setTransientParent(windowHandle());
+    }
+    FTimeline->raise();
+    FTimeline->activateWindow();
+  });
 
   MN_Setup = Named(menuBar()->addMenu(QStringLiteral("設定(&S)")), "MN_Setup");
   MN_BackUp = Item(MN_Setup, "MN_BackUp", "バックアップファイルを作成(&B)");
@@ -230,6 +252,8 @@ void TFormMain::FormClose() {
   // Saved, or the user said not to: the work needs no copy any more.
   FRecovery->Discard();
   qApp->removeEventFilter(this);
+  if (FTimeline)
+    FTimeline->close();
   FSession->Clear();
   if (FHelp)
     FHelp->close();

@@ -2,18 +2,20 @@
 // The main window: one document session and its shown state, three pages
 // (left opponent, right opponent, player), the menus, the document commands
 // and the dialogs. The pages follow the session and the shown state.
-//   app/fmain.cpp        start-up, pages, settings, help, undo, close
-//   app/fmainFile.cpp    document commands
-//   app/fmainBase.cpp    the base image command
-//   app/fmainDrop.cpp    files dropped on the window
-// The pages are own classes: images/fEnemyPage, speech/fSpeechPage,
-// speech/fPlayerPage.
+//   editor/app/fmain.cpp          start-up, pages, settings, help, undo, close
+//   editor/app/fmainFile.cpp      document commands
+//   editor/app/fmainBase.cpp      the base image command
+//   editor/app/fmainDrop.cpp      files dropped on the window
+//   editor/app/uWindowServices.*  what the pages may ask of the window
+// The pages are own classes: editor/images/fEnemyPage,
+// editor/speech/fSpeechPage, editor/speech/fPlayerPage.
 #include "core/model/uDocument.h"
 #include "core/session/uShownState.h"
 #include "core/shell/uSettings.h"
 #include "editor/controls/uUiSeams.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@ class QSettings;
 class QTabBar;
 class THelpWindow;
 class TFormMsg;
+class TFrm_Timeline;
 class TEnemyPage;
 class TSpeechPage;
 class TPlayerPage;
@@ -165,6 +168,7 @@ private:
   TLintFollower *FLint = nullptr;
   TRecoveryCtl *FRecovery = nullptr;
   TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
+  QPointer<TFrm_Timeline> FTimeline; // the timeline window while it is open
 
   QMenu *File1 = nullptr;
   QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;

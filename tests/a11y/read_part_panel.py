@@ -1,7 +1,8 @@
 """Reads the editor's window through AT-SPI: the part panel's spin edits with
 their names, values and ranges, the named fields of the speech page, the names
 and descriptions of the opponent view and the waveform, the check marks of
-the settings menu, and the base image dialog's 位置 buttons with their pressed
+the settings menu, the timeline's rows with their names, descriptions and
+rectangles, and the base image dialog's 位置 buttons with their pressed
 state. Exits with 1 naming each mismatch."""
 import sys
 import time
@@ -161,6 +162,71 @@ def check_position_buttons(app, errors):
         errors.append("a 位置 button still reads as pressed after it was raised again")
 
 
+# The demo document's first speech: a 900 ms voice and these rows
+# (time, frames of parts A to D).
+DEMO_ROWS = [(0, 1, 1, 0, 0), (100, 1, 3, 0, 0), (220, 2, 2, 0, 0), (360, 1, 3, 0, 0), (520, 3, 1, 0, 0)]
+DEMO_TOTAL = 900
+
+
+def check_timeline(app, errors):
+    """Opens the timeline from the edit menu and reads its rows: names,
+    descriptions and rectangles, and the view's description."""
+    items = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name.startswith("タイムライン"))
+    if not items:
+        errors.append("no menu item タイムライン")
+        return
+    act(items[0])
+    views = nodes_where(app, lambda n: n.name == "タイムライン" and n.getRole() == pyatspi.ROLE_LIST)
+    if not views:
+        errors.append("no list named タイムライン after the menu item")
+        return
+    view = views[0]
+    want = "表示 0〜%d ms、カーソル 0 ms" % DEMO_TOTAL
+    if view.description != want:
+        errors.append("the timeline is described as %r, not %r" % (view.description, want))
+    rows = [view.getChildAtIndex(i) for i in range(view.childCount)]
+    rows = [r for r in rows if r is not None and r.getRole() == pyatspi.ROLE_LIST_ITEM]
+    if len(rows) != len(DEMO_ROWS):
+        errors.append("the timeline has %d rows, not %d" % (len(rows), len(DEMO_ROWS)))
+        return
+    box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    boxes = []
+    for i, (row, spec) in enumerate(zip(rows, DEMO_ROWS)):
+        end = DEMO_ROWS[i + 1][0] if i + 1 < len(DEMO_ROWS) else DEMO_TOTAL
+        name = "%d 行目 %d ms" % (i + 1, spec[0])
+        description = "%d〜%d ms、A %d、B %d、C %d、D %d" % ((spec[0], end) + spec[1:])
+        if row.name != name:
+            errors.append("row %d is named %r, not %r" % (i + 1, row.name, name))
+        if row.description != description:
+            errors.append("row %d is described as %r, not %r" % (i + 1, row.description, description))
+        b = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        boxes.append(b)
+        if b.width <= 0 or b.x < box.x or b.x + b.width > box.x + box.width or b.y < box.y:
+            errors.append("row %d lies at %r, outside the timeline at %r" % (i + 1, (b.x, b.y, b.width, b.height),
+                                                                              (box.x, box.y, box.width, box.height)))
+    # Side by side, one after the other, as wide as their times are long.
+    for i in range(1, len(boxes)):
+        if abs(boxes[i].x - (boxes[i - 1].x + boxes[i - 1].width)) > 1 or boxes[i].y != boxes[0].y:
+            errors.append("row %d does not start where row %d ends" % (i + 1, i))
+    if not boxes[-1].width > 3 * boxes[0].width:
+        errors.append("the 380 ms row is not wider than three times the 100 ms row")
+    # A click on the ruler above row 3 puts the cursor in it and selects it.
+    third = boxes[2]
+    pyatspi.Registry.generateMouseEvent(third.x + third.width // 2, box.y + 8, pyatspi.MOUSE_B1C)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        text = view.description
+        if text != want:
+            break
+        time.sleep(0.3)
+    prefix = "表示 0〜%d ms、カーソル " % DEMO_TOTAL
+    cursor = view.description[len(prefix):-3] if view.description.startswith(prefix) else ""
+    if not cursor.isdigit() or not DEMO_ROWS[2][0] <= int(cursor) < DEMO_ROWS[3][0]:
+        errors.append("after a click above row 3 the timeline is described as %r" % view.description)
+    elif not rows[2].getState().contains(pyatspi.STATE_SELECTED):
+        errors.append("after a click above row 3 it does not read as selected")
+
+
 def main():
     deadline = time.time() + 60
     app = find_app(deadline)
@@ -212,12 +278,13 @@ def main():
             errors.append("%s: checked should be %s" % (label, checked))
 
     check_pictures(app, errors)
+    check_timeline(app, errors)
     check_position_buttons(app, errors)
 
     for e in errors:
         print("FAIL:", e)
     if not errors:
-        print("accessibility: part panel, fields, pictures, settings items and 位置 buttons read as expected")
+        print("accessibility: part panel, fields, pictures, settings items, timeline and 位置 buttons read as expected")
     return 1 if errors else 0
 
 

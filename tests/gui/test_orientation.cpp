@@ -310,6 +310,16 @@ void TestOrientation::NothingClippedInTheDialogs() {
   THelpWindow Help;
   Help.ShowTopic(HelpContextEnemy);
   ExpectNothingClipped(Help, "help");
+
+  // The timeline window at the size it opens with.
+  Child<QAction>(R.F, "MN_Timeline")->trigger();
+  QWidget *Timeline = nullptr;
+  for (QWidget *W : QApplication::topLevelWidgets())
+    if (W->objectName() == QLatin1String("Frm_Timeline") && W->isVisible())
+      Timeline = W;
+  QVERIFY(Timeline);
+  ExpectNothingClipped(*Timeline, "timeline");
+  Timeline->close();
 }
 
 void TestOrientation::HelpFromADialogTakesTheMouse() {

@@ -480,10 +480,10 @@ void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   QVERIFY(QFileInfo::exists(Rig.Path(QStringLiteral("stage1/01-1.BMP"))));
   QCOMPARE(F.Session().BmpLists()[0]->Count(), 3);
   QVERIFY(F.Session().IsModified());
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsWidth[1], 30);
-  QCOMPARE(F.Session().MutableDoc().PaletteColorCount, 4);
-  QCOMPARE(Child<TEnemyPage>(F, "EnemyPage")->PartsImages(0)[1].pixel(45, 5), TableColour(6));
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsWidth[1], 30);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).PaletteColorCount, 4);
+  QCOMPARE(F.Shown().Pictures().Parts[0][1].pixel(45, 5), TableColour(6));
   QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture, Before); // same picture, colour for colour
 }
 
@@ -506,7 +506,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
   QCOMPARE(Lines, 0);
   QVERIFY(!F.Session().IsModified());
   QVERIFY(!QFileInfo::exists(Rig.Path(QStringLiteral("stage1"))));
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[1], 2);
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 

@@ -99,7 +99,7 @@ struct TPlayRig : TWindowRig, QObject {
     return false;
   }
   void Press() { Child<QPushButton>(*Form, "Btn_Enemy_TestPlay")->click(); }
-  TEnemyData &Enemy() { return Form->Session().MutableDoc().EnemyData[0]; }
+  TEnemyData &Enemy() { return TSessionTestAccess::Doc(Form->Session()).EnemyData[0]; }
 };
 
 TAniFrame Row(int Time, int A, int B) { return {uint16_t(Time), {int8_t(A), int8_t(B), 0, 0}}; }

@@ -208,7 +208,7 @@ void TestRecoveryWindow::CopyOfEditedDocument() {
   QVERIFY2(LoadRecoveryCopy(Copies[0], *Doc, Lists, Why), qPrintable(Why));
   QCOMPARE(Balloon(*Doc), std::string("ABC"));
   TRecordingMessenger Quiet;
-  QVERIFY(SaveDocument(F.Doc(), F.Session().BmpLists(), Rig.Path("direct.NCD"), false, Quiet));
+  QVERIFY(SaveDocumentPair(F.Doc(), F.Session().BmpLists(), Rig.Path("direct.NCD"), false, Quiet));
   QCOMPARE(ReadFileBytes(Copies[0].DataFile), ReadFileBytes(Rig.Path("direct.NCD")));
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
@@ -406,7 +406,7 @@ void TestRecoveryWindow::RestoreOnStart() {
   auto Edited = EditedDocument(QStringLiteral("restored"));
   const QString Dead = MakeDeadCopy(State.Root(), *Edited, File, QStringLiteral("dead-1"));
   TRecordingMessenger Quiet;
-  QVERIFY(SaveDocument(*Edited, NewEnemyBmpLists(), Rig.Path("want.NCD"), false, Quiet));
+  QVERIFY(SaveDocumentPair(*Edited, NewEnemyBmpLists(), Rig.Path("want.NCD"), false, Quiet));
 
   TAnswers Answers{"Btn_Restore"};
   F.OfferRecoveryCopies();

@@ -404,8 +404,8 @@ void TestUndo::ShortcutsReachTheDocumentFromTextFields() {
 void TestUndo::ShowingIsNoEdit() {
   TUndoRig R;
   // A part beyond the view: shown clamped in its fields, kept in the document.
-  R.F.Session().MutableDoc().EnemyData[1].PartsLeft[3] = 400;
-  R.F.Session().MutableDoc().EnemyData[1].PartsTop[3] = -9;
+  TSessionTestAccess::Doc(R.F.Session()).EnemyData[1].PartsLeft[3] = 400;
+  TSessionTestAccess::Doc(R.F.Session()).EnemyData[1].PartsTop[3] = -9;
   const std::vector<uint8_t> Before = R.Save();
   auto *Players = Child<QTabBar>(R.F, "Tab_Player");
   auto *Parts = Child<QTabBar>(R.F, "Tab_Enemy_PartsSelect");

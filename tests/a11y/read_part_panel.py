@@ -41,6 +41,14 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+def holds(test, node):
+    # An object may go between the listing and the question (a box closing).
+    try:
+        return test(node)
+    except Exception:
+        return False
+
+
 def find_app(deadline):
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
@@ -67,7 +75,7 @@ def description_of(app, name, want=None):
     found = None
     deadline = time.time() + 30
     while time.time() < deadline:
-        nodes = [n for n in walk(app) if n.name == name]
+        nodes = [n for n in walk(app) if holds(lambda n: n.name == name, n)]
         found = nodes[0].description if nodes else None
         if found is not None and (want is None or found == want):
             break
@@ -104,7 +112,7 @@ def nodes_where(app, test, deadline_s=30):
     """The nodes that pass test, once there is one (or [] at the deadline)."""
     deadline = time.time() + deadline_s
     while time.time() < deadline:
-        found = [n for n in walk(app) if test(n)]
+        found = [n for n in walk(app) if holds(test, n)]
         if found:
             return found
         time.sleep(0.3)

@@ -252,7 +252,7 @@ void TestSpeechPage::AccessibleRowCountFollowsTheRows() {
     ~TActive() { QAccessible::setActive(false); }
   } Active;
   TSpeechRig R;
-  TSpeechData &Full = R.Form->Session().MutableDoc().EnemyData[0].Speech[7];
+  TSpeechData &Full = TSessionTestAccess::Doc(R.Form->Session()).EnemyData[0].Speech[7];
   Full.AniCount = 99;
   for (int I = 0; I < 99; ++I)
     Full.AniList[I] = {uint16_t(20 * I), {1, 0, 0, 0}};

@@ -2,6 +2,7 @@
 
 #include "editor/app/fAbout.h"
 #include "editor/app/fLintList.h"
+#include "editor/app/uDocState.h"
 #include "editor/app/uRecoveryCtl.h"
 #include "editor/app/uWindowServices.h"
 #include "editor/controls/uControls.h"
@@ -78,9 +79,13 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   FEnemyPage = new TEnemyPage(*FSession, *FShown, *FServices, Pnl_EnemyBase);
   FSpeechPage = new TSpeechPage(*FSession, *FShown, *FServices, Pnl_EnemyBase);
   statusBar()->setSizeGripEnabled(false); // the sync meter of a test playback
+  FDocState = new TDocStatePanel(statusBar());
+  statusBar()->addPermanentWidget(FDocState);
+  connect(FSession, &TDocSession::ModifiedChanged, this, &TFormMain::UpdateDocState);
   FLintCount = new TLintCount(statusBar());
   statusBar()->addPermanentWidget(FLintCount);
   FLintList = new TLintList(this);
+  FLint = new TLintFollower(*FSession, *FLintCount, *FLintList, this);
   connect(FLintCount, &TLintCount::Clicked, this, [this] {
     FLintList->show();
     FLintList->raise();
@@ -120,7 +125,9 @@ void TFormMain::BuildMenus() {
   };
   File1 = Named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "File1");
   New1 = Item(File1, "New1", "新規作成(&N)");
+  New1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   Open1 = Item(File1, "Open1", "開く(&O)...");
+  Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   Save1 = Item(File1, "Save1", "上書き保存(&S)");
   Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   SaveAs1 = Item(File1, "SaveAs1", "名前を付けて保存(&A)...");

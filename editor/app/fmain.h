@@ -33,7 +33,9 @@ class TFrm_Timeline;
 class TEnemyPage;
 class TSpeechPage;
 class TPlayerPage;
+class TDocStatePanel;
 class TLintCount;
+class TLintFollower;
 class TLintList;
 class TRecoveryCtl;
 class TSound;
@@ -134,8 +136,11 @@ private:
   // not be decoded (the rest is shown already), and counts the findings.
   void DocumentInPlace();
   TRestoreHost RestoreHost();
-  // What the game would show wrong, counted after Open and every save.
+  // What the game would show wrong: counted at once after Open and every
+  // save, and a moment after each change (TLintFollower).
   void UpdateLint(bool Clear = false);
+  // The file name and 「変更あり」 in the status bar.
+  void UpdateDocState();
   void ShowFinding(const TLintFinding &Finding);
 
   // --- picture export (fmain.cpp) and base images (fmainBase.cpp) ------------
@@ -157,8 +162,10 @@ private:
   TEnemyPage *FEnemyPage = nullptr;
   TSpeechPage *FSpeechPage = nullptr;
   TPlayerPage *FPlayerPage = nullptr;
+  TDocStatePanel *FDocState = nullptr;
   TLintCount *FLintCount = nullptr;
   TLintList *FLintList = nullptr;
+  TLintFollower *FLint = nullptr;
   TRecoveryCtl *FRecovery = nullptr;
   TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
   QPointer<TFrm_Timeline> FTimeline; // the timeline window while it is open

@@ -4,6 +4,7 @@
 #include "core/model/NcError.h"
 #include "core/session/uDocFiles.h"
 #include "editor/app/fLintList.h"
+#include "editor/app/uDocState.h"
 #include "editor/app/uMainTexts.h"
 #include "editor/app/uRecoveryCtl.h"
 
@@ -44,6 +45,7 @@ void TFormMain::New1Click() {
   SaveDialog1.InitialDir = OpenDialog1.InitialDir;
   FSession->NewDocument();
   UpdateLint(true);
+  UpdateDocState();
 }
 
 void TFormMain::Open1Click() {
@@ -75,6 +77,7 @@ void TFormMain::SetDocumentName(const QString &FileName) {
     OpenDialog1.InitialDir = QFileInfo(FileName).absolutePath();
     SaveDialog1.InitialDir = OpenDialog1.InitialDir;
   }
+  UpdateDocState();
 }
 
 void TFormMain::DocumentInPlace() {
@@ -115,6 +118,7 @@ void TFormMain::SaveAs1Click() {
     OpenDialog1.InitialDir = SaveDialog1.InitialDir;
     FSession->MarkSaved();
     UpdateLint();
+    UpdateDocState();
   }
 }
 
@@ -153,9 +157,13 @@ bool TFormMain::SaveDocument(const QString &FileName) {
 }
 
 void TFormMain::UpdateLint(bool Clear) {
-  FLintList->SetFindings(Clear ? std::vector<TLintFinding>() : LintDocument(Doc()));
-  FLintCount->SetCount(int(FLintList->Findings().size()));
+  if (Clear)
+    FLint->Clear();
+  else
+    FLint->Recount();
 }
+
+void TFormMain::UpdateDocState() { FDocState->SetState(SaveDialog1.FileName, FSession->IsModified()); }
 
 // Selects tabs and a grid row only: nothing here is an edit.
 void TFormMain::ShowFinding(const TLintFinding &F) {

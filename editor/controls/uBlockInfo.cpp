@@ -1,6 +1,7 @@
 #include "editor/controls/uBlockInfo.h"
 
 #include "editor/controls/uExportFile.h"
+#include "editor/controls/uFitFont.h"
 #include "editor/controls/uModalResult.h"
 
 #include <QPushButton>
@@ -35,6 +36,8 @@ void TBlockInfoDialog::AddButtons(const TButton &Delete, const TButton &Export, 
   connect(Btn_Close, &QPushButton::clicked, this, [this, CloseResult] { done(CloseResult); });
   connect(Btn_Delete, &QPushButton::clicked, this, [this] { GuardCommand(FMsg, [this] { Btn_DeleteClick(); }); });
   connect(Btn_Export, &QPushButton::clicked, this, [this] { GuardCommand(FMsg, [this] { Btn_ExportClick(); }); });
+  // The buttons come last: the dialog's own content is placed by now.
+  FitFonts(this);
 }
 
 void TBlockInfoDialog::showEvent(QShowEvent *Event) {

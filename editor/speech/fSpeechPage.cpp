@@ -1,6 +1,7 @@
 #include "editor/speech/fSpeechPage.h"
 
 #include "editor/controls/uControls.h"
+#include "editor/controls/uFitFont.h"
 #include "editor/controls/uPageServices.h"
 #include "core/model/NcError.h"
 #include "core/model/uSjis.h"
@@ -266,7 +267,7 @@ void TSpeechPage::DrawWaveForm() {
   if (Wave.Size == 0) {
     Img_Enemy_WaveForm->SetColumns(TWaveColumns());
     Img_Enemy_WaveForm->hide();
-    Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("NoWave"));
+    SetFittedText(Pnl_Enemy_WaveTotalTime, QStringLiteral("NoWave"));
     Pnl_Enemy_WaveTimePos->setText(QString());
     return;
   }
@@ -276,7 +277,8 @@ void TSpeechPage::DrawWaveForm() {
   FWaveTotalTime = Columns.Metrics().TotalTime;
   Img_Enemy_WaveForm->SetColumns(std::move(Columns));
   ScrollBox1->horizontalScrollBar()->setValue(0);
-  Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("Total %1").arg(FWaveTotalTime));
+  // A voice of ten seconds and more has a five-digit total.
+  SetFittedText(Pnl_Enemy_WaveTotalTime, QStringLiteral("Total %1").arg(FWaveTotalTime));
   Pnl_Enemy_WaveTimePos->setText(QString());
   DescribeWaveForm();
   Img_Enemy_WaveForm->show();
@@ -285,6 +287,8 @@ void TSpeechPage::DrawWaveForm() {
 
 void TSpeechPage::Img_Enemy_WaveFormMouse(int X) {
   Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1));
+  // The clicked time marked where it was read.
+  Img_Enemy_WaveForm->SetCursorColumn(X);
   DescribeWaveForm();
 }
 

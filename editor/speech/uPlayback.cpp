@@ -68,6 +68,9 @@ bool TPlayback::Play(int FromMs) {
   FSyncOffsets.clear();
   FServices.ShowStatus(QString());
   FVoiceUSecs = GetWavePcm(S.Wave).DurationUSecs();
+  FDeviceClock = false;
+  FStepMs = FFromMs;
+  FStepClock.start();
   // Every row that has begun by the start shows at once, the last one staying.
   FRow = 0;
   while (FRow < FRows.Count && FRows.List[FRow].Time <= FFromMs) {
@@ -96,6 +99,10 @@ void TPlayback::PlayNextRow() {
     return; // stopped
   const TAniFrame &Row = FRows.List[FRow];
   FShown.ShowPlayFrames(FramesOf(Row));
+  FStepMs = Row.Time;
+  FStepClock.restart();
+  if (FPlayPosTimer && FPlayPosTimer->isActive())
+    UpdatePlayPosition(); // the line keeps up with the row just drawn
   // Rows the voice has not reached or has passed have nothing to be measured against.
   TSound &Sound = FServices.Sound();
   const int64_t Played = Sound.PlayedUSecs();
@@ -118,7 +125,7 @@ void TPlayback::End(bool Armed) {
   if (!Armed) {
     // No later row can be shown: the voice is not started, or is cut off.
     FServices.Sound().Stop();
-    UpdatePlayPosition();
+    StopPlayPosition();
     FServices.Msg().Show(TMsgKind::Error, QStringLiteral("テスト再生のタイマーを開始できませんでした。"),
                          TMsgButtons::Ok);
     return;
@@ -131,8 +138,14 @@ void TPlayback::Cancel() {
     return;
   TimerStop();
   FServices.Sound().Stop();
+  StopPlayPosition();
   FEnemy = FSpeech = -1;
   FShown.SetPlaying(false);
+}
+
+void TPlayback::StopPlayPosition() {
+  FPlayPosEnemy = FPlayPosSpeech = -1;
+  UpdatePlayPosition();
 }
 
 void TPlayback::StartPlayPosition() {
@@ -151,12 +164,26 @@ void TPlayback::StartPlayPosition() {
 void TPlayback::UpdatePlayPosition() {
   const TSound &Sound = FServices.Sound();
   const int64_t Played = Sound.PlayedUSecs();
-  // The position belongs to the speech being played.
-  if (!Sound.IsPlaying() || Played < 0 || FShown.Enemy() != FPlayPosEnemy || FShown.Speech() != FPlayPosSpeech) {
+  auto Hide = [this] {
     FShown.SetPlayPosition(-1);
     if (FPlayPosTimer)
       FPlayPosTimer->stop();
+  };
+  // The position belongs to the speech being played.
+  if (FShown.Enemy() != FPlayPosEnemy || FShown.Speech() != FPlayPosSpeech)
+    return Hide();
+  if (Sound.IsPlaying() && Played >= 0) {
+    FDeviceClock = true;
+    FShown.SetPlayPosition(int(Played / 1000));
     return;
   }
-  FShown.SetPlayPosition(int(Played / 1000));
+  if (FDeviceClock)
+    return Hide(); // the device has played the voice to its end, or was stopped
+  // No device tells: the timer's last step, never ahead of its next one.
+  int64_t Ms = FStepMs + FStepClock.elapsed();
+  if (IsRunning() && FRow < FRows.Count)
+    Ms = std::min<int64_t>(Ms, FRows.List[FRow].Time);
+  if (Ms * 1000 >= FVoiceUSecs)
+    return Hide();
+  FShown.SetPlayPosition(int(Ms));
 }

@@ -5,6 +5,7 @@
 // and stops when its speech changes.
 #include "core/session/uShownState.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <vector>
@@ -34,6 +35,8 @@ private:
   void End(bool Armed);
   void StartPlayPosition();
   void UpdatePlayPosition();
+  // The voice was cut off: no position any more.
+  void StopPlayPosition();
 
   TDocSession &FSession;
   TShownState &FShown;
@@ -46,4 +49,9 @@ private:
   std::vector<double> FSyncOffsets;
   QTimer *FPlayPosTimer = nullptr;
   int FPlayPosEnemy = -1, FPlayPosSpeech = -1; // the speech whose voice plays
+  // Without a device that reports where the voice is, the position follows
+  // the timer: the time of its last step and the time since.
+  bool FDeviceClock = false; // the device has reported a position in this playback
+  int FStepMs = 0;
+  QElapsedTimer FStepClock;
 };

@@ -343,7 +343,9 @@ void TestDialogs::DialogsHaveTheirHelpPages() {
     QString Shown;
     Script.Steps = {[&](QDialog &D) {
       D.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&D));
+      // The shortcut goes by the widgets' active window, which can trail the
+      // window system's when the help window of the last round was active.
+      QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&D));
       QTest::keyClick(&D, Qt::Key_F1);
       auto *Help = F.findChild<THelpWindow *>(QStringLiteral("HelpWindow"));
       QVERIFY(Help && Help->isVisible());

@@ -189,8 +189,8 @@ def check_grid_rows(app, errors):
         if not wait_until(lambda: rows() == n, 5):
             errors.append("追加 in speech 6 left %r rows, not %d" % (rows(), n))
             return
-    if not speech(0, 5) or not popup(1, 1, 6) or not popup(1, 2, 5):
-        errors.append("the grid's pop-up menu did not add and delete a row in speech 0 (%r rows)" % rows())
+    if not speech(7, 5) or not popup(1, 1, 6) or not popup(1, 2, 5):
+        errors.append("the grid's pop-up menu did not add and delete a row in speech 7 (%r rows)" % rows())
         return
     if not speech(6, 99):
         errors.append("back in speech 6 the table reports %r rows, not 99" % rows())
@@ -199,6 +199,11 @@ def check_grid_rows(app, errors):
     if not wait_until(lambda: rows() == 100 and grid.childCount == 101 * 6):
         errors.append("after 追加 the table reports %r rows and %r cells, not 100 and %d"
                       % (rows(), grid.childCount, 101 * 6))
+    # The first speech, untouched, with its first row chosen, for what is read next.
+    speech(0, 5)
+    box = grid.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + 30, box.y + 19 + 9, pyatspi.MOUSE_B1C)
+    time.sleep(0.5)
 
 
 def check_position_buttons(app, errors):
@@ -354,8 +359,9 @@ def main():
             errors.append("%s: checked should be %s" % (label, checked))
 
     check_pictures(app, errors)
-    check_timeline(app, errors)
+    # The timeline's window stays open over the main window: the grid first.
     check_grid_rows(app, errors)
+    check_timeline(app, errors)
     check_position_buttons(app, errors)
 
     for e in errors:

@@ -51,5 +51,6 @@ int SnapRowTime(double Ms);
 // step after the row before it and before the row after it, within 0 and the
 // end of the voice. Its present time when no place is allowed.
 int LimitRowTime(const TAniFrame *Rows, int Count, int Row, double Wanted, int TotalMs);
-// The index a new row at Ms takes: after every row whose time is at or before it.
+// The index a new row at Ms takes among rows in time order: after those at or
+// before Ms (counted from the end, so rows out of order keep their places).
 int InsertIndexAt(const TAniFrame *Rows, int Count, int Ms);

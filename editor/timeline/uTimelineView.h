@@ -163,7 +163,7 @@ private:
     double Grab = 0;    // pointer time minus the row's time at the press
   } FDrag;
   int FLastScrubMs = -1;
-  int FWheelRest = 0; // wheel units short of a step, per direction of use
+  int FWheelRest = 0; // wheel units turned over the lanes short of a whole step
 
   QScrollBar *FScroll = nullptr;
   std::vector<TPeak> FColumns; // the waveform's columns, reused between paints

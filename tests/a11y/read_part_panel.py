@@ -3,7 +3,8 @@ their names, values and ranges, the named fields of the speech page, the names
 and descriptions of the opponent view and the waveform, the check marks of
 the settings menu, the timeline's rows with their names, descriptions and
 rectangles, and the base image dialog's 位置 buttons with their pressed
-state. Exits with 1 naming each mismatch."""
+state; and the rows grid's table, which must count the rows drawn after the
+grid's pop-up menu and 追加. Exits with 1 naming each mismatch."""
 import sys
 import time
 
@@ -41,6 +42,14 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+def holds(test, node):
+    # An object may go between the listing and the question (a box closing).
+    try:
+        return test(node)
+    except Exception:
+        return False
+
+
 def find_app(deadline):
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
@@ -67,7 +76,7 @@ def description_of(app, name, want=None):
     found = None
     deadline = time.time() + 30
     while time.time() < deadline:
-        nodes = [n for n in walk(app) if n.name == name]
+        nodes = [n for n in walk(app) if holds(lambda n: n.name == name, n)]
         found = nodes[0].description if nodes else None
         if found is not None and (want is None or found == want):
             break
@@ -104,7 +113,7 @@ def nodes_where(app, test, deadline_s=30):
     """The nodes that pass test, once there is one (or [] at the deadline)."""
     deadline = time.time() + deadline_s
     while time.time() < deadline:
-        found = [n for n in walk(app) if test(n)]
+        found = [n for n in walk(app) if holds(test, n)]
         if found:
             return found
         time.sleep(0.3)
@@ -123,6 +132,78 @@ def act(node):
 def click(node):
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, pyatspi.MOUSE_B1C)
+
+
+def wait_until(probe, timeout_s=10):
+    """probe(), once it is true (or its last value at the deadline)."""
+    deadline = time.time() + timeout_s
+    while True:
+        try:
+            got = probe()
+        except Exception:
+            got = None
+        if got or time.time() > deadline:
+            return got
+        time.sleep(0.02)
+
+
+def key(sym):
+    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
+    time.sleep(0.15)
+
+
+def check_grid_rows(app, errors):
+    grids = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_TABLE and n.name == "パーツアニメーションリスト")
+    tabs = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB_LIST and n.childCount >= 18)
+    adds = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "追加")
+    if not grids or not tabs or not adds:
+        errors.append("no rows grid, speech tabs or 追加 button")
+        return
+    grid, tabs, add = grids[0], tabs[0], adds[0]
+
+    def rows():
+        return grid.queryTable().nRows
+
+    def speech(k, want):
+        tabs.getChildAtIndex(k).queryAction().doAction(0)
+        return wait_until(lambda: rows() == want)
+
+    def popup(row, downs, want):
+        # The menu is chosen from the keyboard: a pop-up is no child of the window.
+        box = grid.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        y = box.y + 19 * (row + 1) + 9  # below the 19-pixel header
+        pyatspi.Registry.generateMouseEvent(box.x + 30, y, pyatspi.MOUSE_B1C)
+        pyatspi.Registry.generateMouseEvent(box.x + 30, y, pyatspi.MOUSE_B3C)
+        time.sleep(0.5)
+        for _ in range(downs):
+            key(0xFF54)  # Down
+        key(0xFF0D)  # Return
+        return wait_until(lambda: rows() == want)
+
+    # Speech 6 of the demo document has 5 rows: 94 more make 99.
+    if not speech(6, 5):
+        errors.append("speech 6 shows %r rows, not 5" % rows())
+        return
+    for n in range(6, 100):
+        click(add)  # at once; the button's own action clicks 100 ms later
+        if not wait_until(lambda: rows() == n, 5):
+            errors.append("追加 in speech 6 left %r rows, not %d" % (rows(), n))
+            return
+    if not speech(7, 5) or not popup(1, 1, 6) or not popup(1, 2, 5):
+        errors.append("the grid's pop-up menu did not add and delete a row in speech 7 (%r rows)" % rows())
+        return
+    if not speech(6, 99):
+        errors.append("back in speech 6 the table reports %r rows, not 99" % rows())
+        return
+    add.queryAction().doAction(0)
+    if not wait_until(lambda: rows() == 100 and grid.childCount == 101 * 6):
+        errors.append("after 追加 the table reports %r rows and %r cells, not 100 and %d"
+                      % (rows(), grid.childCount, 101 * 6))
+    # The first speech, untouched, with its first row chosen, for what is read next.
+    speech(0, 5)
+    box = grid.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + 30, box.y + 19 + 9, pyatspi.MOUSE_B1C)
+    time.sleep(0.5)
 
 
 def check_position_buttons(app, errors):
@@ -278,13 +359,15 @@ def main():
             errors.append("%s: checked should be %s" % (label, checked))
 
     check_pictures(app, errors)
+    # The timeline's window stays open over the main window: the grid first.
+    check_grid_rows(app, errors)
     check_timeline(app, errors)
     check_position_buttons(app, errors)
 
     for e in errors:
         print("FAIL:", e)
     if not errors:
-        print("accessibility: part panel, fields, pictures, settings items, timeline and 位置 buttons read as expected")
+        print("accessibility: part panel, fields, pictures, settings items, timeline, rows grid and 位置 buttons read as expected")
     return 1 if errors else 0
 
 

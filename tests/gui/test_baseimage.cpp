@@ -106,6 +106,7 @@ private slots:
   void DeleteAsksAndKeepsInitialNumber();
   void AddChecksTheChosenFile_data();
   void AddChecksTheChosenFile();
+  void AddTakesATopDownPicture();
   void UnreadableListedPictureCancels();
   void CancelChangesNothingOkGenerates();
   void MenuCommandRebuildsAndGenerates();
@@ -349,6 +350,37 @@ void TBaseImageTest::AddChecksTheChosenFile() {
   QCOMPARE(List->currentRow(), 1);
   QVERIFY(!Child<QCheckBox>(D, "Chk_DefImage")->isChecked()); // DefImageNo stays 0
   QCOMPARE(Child<TImageView>(D, "Img_Enemy_View")->Picture.pixel(0, 0), TableColour(2));
+}
+
+// Rows stored from the top (a negative height), as some paint programs write them.
+void TBaseImageTest::AddTakesATopDownPicture() {
+  const auto Pixel = [](int X, int Y) { return Y < 10 ? 1 + X % 3 : 4 + (X / 16 + Y / 16) % 5; };
+  std::vector<uint8_t> V = MakeIndexedBmp(304, 304, 16, Pixel);
+  std::vector<uint8_t> TopDown = V;
+  const size_t Bits = 54 + 4 * 16;
+  for (size_t Y = 0; Y < 304; ++Y)
+    std::copy_n(V.begin() + std::ptrdiff_t(Bits + 304 * (303 - Y)), 304, TopDown.begin() + std::ptrdiff_t(Bits + 304 * Y));
+  const uint32_t Height = uint32_t(-304);
+  for (int I = 0; I < 4; ++I)
+    TopDown[22 + size_t(I)] = uint8_t(Height >> (8 * I));
+
+  TDialogRig R;
+  const QString Path = R.Dir.filePath("topdown.bmp");
+  WriteFileBytes(Path, TopDown);
+  TFormBmpLoad *D = R.Open();
+  R.Dialogs.Answers = {Path};
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_AddList"), Qt::LeftButton);
+  QCOMPARE(R.Msg.Texts(), QStringList());
+  auto *List = Child<QListWidget>(D, "List_BmpFile");
+  QCOMPARE(List->count(), 1);
+  QCOMPARE(List->item(0)->text(), QStringLiteral("topdown.bmp"));
+  // Shown the right way up, pixel for pixel.
+  const QImage Shown = Child<TImageView>(D, "Img_Enemy_View")->Picture;
+  QCOMPARE(Shown.size(), QSize(304, 304));
+  for (int Y = 0; Y < 304; ++Y)
+    for (int X = 0; X < 304; ++X)
+      if (Shown.pixel(X, Y) != TableColour(Pixel(X, Y)))
+        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) differs").arg(X).arg(Y)));
 }
 
 void TBaseImageTest::UnreadableListedPictureCancels() {

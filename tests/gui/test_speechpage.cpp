@@ -11,6 +11,7 @@
 #include "core/speech/uWave.h"
 #include "editor/speech/uWaveView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -113,6 +114,7 @@ private slots:
   void FrameCells();
   void NotANumberIsReportedOnceWhenTheEditEnds();
   void InsertAndDelete();
+  void AccessibleRowCountFollowsTheRows();
   void RowCommandRefusals();
   void RowSelectionShowsItsFrames();
   void BalloonTextLimitsAndForms();
@@ -239,6 +241,42 @@ void TestSpeechPage::InsertAndDelete() {
   QCOMPARE(Rig.Grid()->currentRow(), 1);
   QCOMPARE(Rig.Cell(1, 0), QStringLiteral("0"));
   QVERIFY(Rig.Msg.Shown.empty());
+}
+
+// What a screen reader reads of the rows grid: its table has the rows drawn,
+// also after the pop-up menu's commands in another speech.
+void TestSpeechPage::AccessibleRowCountFollowsTheRows() {
+  // Active as under a screen reader: the grid then reports its model changes.
+  struct TActive {
+    TActive() { QAccessible::setActive(true); }
+    ~TActive() { QAccessible::setActive(false); }
+  } Active;
+  TSpeechRig R;
+  TSpeechData &Full = TSessionTestAccess::Doc(R.Form->Session()).EnemyData[0].Speech[7];
+  Full.AniCount = 99;
+  for (int I = 0; I < 99; ++I)
+    Full.AniList[I] = {uint16_t(20 * I), {1, 0, 0, 0}};
+  QAccessibleInterface *Grid = QAccessible::queryAccessibleInterface(R.Grid());
+  QVERIFY(Grid && Grid->tableInterface());
+  QAccessibleTableInterface *Table = Grid->tableInterface();
+  QCOMPARE(Table->rowCount(), 5);
+  R.Grid()->setCurrentCell(1, 0);
+  Child<QAction>(*R.Form, "N19")->trigger();
+  QCOMPARE(R.Grid()->rowCount(), 6);
+  QCOMPARE(Table->rowCount(), 6);
+  Child<QAction>(*R.Form, "Delete1")->trigger();
+  QCOMPARE(Table->rowCount(), 5);
+  Child<QTabBar>(*R.Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(7);
+  QCOMPARE(Table->rowCount(), 99);
+  QTest::mouseClick(Child<QPushButton>(*R.Form, "Btn_Enemy_AddAniList"), Qt::LeftButton);
+  QCOMPARE(R.Grid()->rowCount(), 100);
+  QCOMPARE(Table->rowCount(), 100);
+  // The new row's cells are there to be read, as drawn.
+  for (int Row : {0, 1, 2, 99}) {
+    QAccessibleInterface *Cell = Table->cellAt(Row, 0);
+    QVERIFY(Cell);
+    QCOMPARE(Cell->text(QAccessible::Name), R.Cell(Row, 0));
+  }
 }
 
 void TestSpeechPage::RowCommandRefusals() {

@@ -172,6 +172,7 @@ enum class TEdit {
   DeleteLast,
   Wheel,
   WheelMerges,
+  WheelBack,
   PlusMinusMerge,
 };
 
@@ -286,6 +287,7 @@ void TestTimeline::EditsAreOneStepEach_data() {
                                        << "パーツＢのコマの変更" << "";
   QTest::newRow("wheel steps of one cell are one step")
       << TEdit::WheelMerges << 6 << "0:1/0/0/0 200:2/3/0/0 400:3/3/0/0 700:0/2/0/0" << "パーツＢのコマの変更" << "";
+  QTest::newRow("a wheel step turned back is no step") << TEdit::WheelBack << 6 << "" << "" << "";
   QTest::newRow("+ and - with a lane chosen are one step")
       << TEdit::PlusMinusMerge << 6 << "0:1/0/0/0 200:1/3/0/0 400:3/1/0/0 700:0/2/0/0" << "パーツＡのコマの変更"
       << "";
@@ -353,6 +355,10 @@ void TestTimeline::EditsAreOneStepEach() {
     Rig.Wheel(Rig.InLane(1, 500), 120);
     Rig.Wheel(Rig.InLane(1, 500), 120);
     Rig.Wheel(Rig.InLane(1, 500), 120); // 3 is the last frame of part B
+    break;
+  case TEdit::WheelBack:
+    Rig.Wheel(Rig.InLane(1, 500), 120);
+    Rig.Wheel(Rig.InLane(1, 500), -120);
     break;
   case TEdit::PlusMinusMerge:
     QTest::mouseClick(&V, Qt::LeftButton, {}, Rig.InLane(3, 300)); // row 1, lane D

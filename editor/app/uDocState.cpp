@@ -9,13 +9,11 @@ TDocStatePanel::TDocStatePanel(QWidget *Parent) : QLabel(Parent) {
   SetState(QString(), false);
 }
 
-QString TDocStatePanel::Text(const QString &FileName, bool Modified) {
-  const QString Name = FileName.isEmpty() ? QStringLiteral("新規ドキュメント") : QFileInfo(FileName).fileName();
-  return Modified ? Name + QStringLiteral("　変更あり") : Name;
-}
-
 void TDocStatePanel::SetState(const QString &FileName, bool Modified) {
-  setText(Text(FileName, Modified));
+  const QString Name = FileName.isEmpty() ? QStringLiteral("新規ドキュメント") : QFileInfo(FileName).fileName();
+  const QString Shown = fontMetrics().elidedText(Name, Qt::ElideMiddle, NameWidth);
+  setText(Modified ? Shown + QStringLiteral("　変更あり") : Shown);
   // The whole path where the name alone may not say which file it is.
   setToolTip(FileName.isEmpty() ? QString() : QDir::toNativeSeparators(FileName));
+  setAccessibleDescription(FileName.isEmpty() ? Name : QDir::toNativeSeparators(FileName));
 }

@@ -7,7 +7,9 @@ class TDocStatePanel : public QLabel {
   Q_OBJECT
 public:
   explicit TDocStatePanel(QWidget *Parent = nullptr);
-  // FileName empty: a new document. The panel shows the name without its folder.
+  // FileName empty: a new document. The panel shows the name without its
+  // folder, shortened in the middle when it is long (the tool tip has it whole).
   void SetState(const QString &FileName, bool Modified);
-  static QString Text(const QString &FileName, bool Modified);
+  // The room a name gets, so the status bar keeps room for its messages.
+  static constexpr int NameWidth = 180;
 };

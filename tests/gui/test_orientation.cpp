@@ -6,6 +6,7 @@
 
 #include "editor/app/fAbout.h"
 #include "editor/app/fLintList.h"
+#include "editor/app/uDocState.h"
 #include "editor/app/uTranslations.h"
 #include "editor/baseimage/fBmpLoad.h"
 #include "editor/baseimage/fMsg.h"
@@ -412,6 +413,15 @@ void TestOrientation::DocStateFollowsTheDocument() {
   R.Dialogs.Answers = {R.Path(QStringLiteral("first.NCD"))};
   Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(State->text(), QStringLiteral("first.NCD"));
+  // A long name is shortened in the middle; the tool tip has the whole path.
+  const QString Long = QStringLiteral("ステージ１_ぬぽちゃむ_とても長い名前のゲームデータファイル_最終版_2.NCD");
+  QVERIFY(SaveDataFile(Doc, R.Path(Long), Quiet));
+  R.Dialogs.Answers = {R.Path(Long)};
+  Child<QAction>(F, "Open1")->trigger();
+  QVERIFY2(State->text().contains(QChar(0x2026)), qPrintable(State->text()));
+  QVERIFY(State->text().endsWith(QStringLiteral("版_2.NCD")));
+  QVERIFY(State->fontMetrics().horizontalAdvance(State->text()) <= TDocStatePanel::NameWidth);
+  QCOMPARE(State->toolTip(), QDir::toNativeSeparators(R.Path(Long)));
   // The title keeps its own text throughout.
   QCOMPARE(F.windowTitle(), Title);
   QCOMPARE(Title, QStringLiteral("ぬぽちゃむゲーム　データエディタ"));

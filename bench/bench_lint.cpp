@@ -43,6 +43,7 @@ void RunLint(benchmark::State &State, bool WithFindings) {
     benchmark::DoNotOptimize(Out.data());
   }
   State.counters["findings"] = double(Findings);
+  State.counters["balloon_bytes"] = double(D.Doc->EnemyData[0].Speech[0].Fukidashi.Len);
 }
 
 void BM_LintClean(benchmark::State &State) { RunLint(State, false); }

@@ -265,7 +265,7 @@ int RunSuggestRows(const TArgs &Args) {
                                .arg(MouthMaxRowTime));
       return ExitFailed;
     }
-    MakeMouthRows(Speech, S.Segments, Map, GetWaveTotalTime(Speech.Wave));
+    MakeMouthRows(Speech, S.Segments, Map, MaxRows, GetWaveTotalTime(Speech.Wave));
     if (!D.Save(FileName, Args))
       return ExitFailed;
   }

@@ -304,7 +304,7 @@ TEST(MouthRows, PartTakesTheMappingOthersKeepWhatTheyShowed) {
   const TMouthMapping Map{1, {10, 11, 12, 13, 14, 15}};
   const std::vector<TMouthSegment> Seg = {
       {0, 80, TMouth::Closed}, {80, 120, TMouth::A}, {120, 300, TMouth::O}, {300, 400, TMouth::Closed}};
-  MakeMouthRows(S, Seg, Map, 400);
+  MakeMouthRows(S, Seg, Map, 100, 400);
   ASSERT_EQ(S.AniCount, 4);
   const TAniFrame Want[] = {{0, {1, 10, 3, 4}}, {80, {1, 11, 3, 4}}, {120, {5, 15, 7, 8}}, {300, {-1, 10, 0, 2}}};
   for (int I = 0; I < 4; ++I) {
@@ -317,7 +317,7 @@ TEST(MouthRows, PartTakesTheMappingOthersKeepWhatTheyShowed) {
 TEST(MouthRows, BeforeTheFirstOldRowOtherPartsShowNothing) {
   // As an import leaves it: one row at the end of the voice.
   TSpeechData S = SpeechWithRows({{1020, {3, 3, 3, 3}}});
-  MakeMouthRows(S, {{0, 500, TMouth::I}, {500, 1020, TMouth::Closed}}, {3, {1, 2, 3, 4, 5, 6}}, 1001);
+  MakeMouthRows(S, {{0, 500, TMouth::I}, {500, 1020, TMouth::Closed}}, {3, {1, 2, 3, 4, 5, 6}}, 100, 1001);
   ASSERT_EQ(S.AniCount, 2);
   EXPECT_EQ(S.AniList[0].Time, 0);
   EXPECT_EQ(std::vector<int>(S.AniList[0].Frame, S.AniList[0].Frame + 4), (std::vector<int>{0, 0, 0, 3}));
@@ -327,7 +327,7 @@ TEST(MouthRows, BeforeTheFirstOldRowOtherPartsShowNothing) {
 
 TEST(MouthRows, ASingleRowFollowsTheFirstRowRule) {
   TSpeechData S = SpeechWithRows({{0, {2, 2, 2, 2}}, {40, {4, 4, 4, 4}}});
-  MakeMouthRows(S, {{0, 1020, TMouth::Closed}}, {0, {7, 1, 1, 1, 1, 1}}, 1001);
+  MakeMouthRows(S, {{0, 1020, TMouth::Closed}}, {0, {7, 1, 1, 1, 1, 1}}, 100, 1001);
   ASSERT_EQ(S.AniCount, 1);
   EXPECT_EQ(S.AniList[0].Time, 1020); // the voice length rounded up, as the import sets it
   EXPECT_EQ(S.AniList[0].Frame[0], 7);

@@ -466,7 +466,7 @@ void TSpeechPage::MN_MouthFromVoiceClick() {
   TSpeechData Made;
   Made.AniCount = S.AniCount;
   Made.AniList = S.AniList;
-  MakeMouthRows(Made, Segments, Choice.Mapping, FWaveTotalTime);
+  MakeMouthRows(Made, Segments, Choice.Mapping, Choice.MaxRows, FWaveTotalTime);
   FSession.SetRows(FEnemy, FSpeech, RowsOf(Made), QStringLiteral("音声から口の動きを作成"));
 }
 

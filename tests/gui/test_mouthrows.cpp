@@ -80,7 +80,7 @@ TAniRows ExpectedRows(const TSpeechData &Old, const TMouthMapping &Map, int MaxR
   TSpeechData Made;
   Made.AniCount = Old.AniCount;
   Made.AniList = Old.AniList;
-  MakeMouthRows(Made, SuggestMouth(Pcm, MaxRows).Segments, Map, GetWaveTotalTime(Old.Wave));
+  MakeMouthRows(Made, SuggestMouth(Pcm, MaxRows).Segments, Map, MaxRows, GetWaveTotalTime(Old.Wave));
   return RowsOf(Made);
 }
 

@@ -33,8 +33,11 @@ constexpr double OnFloorDb = -45;
 constexpr double HysteresisDb = 6;
 // A state, once entered, is kept for at least this many steps.
 constexpr int HoldSteps = 2;
-// An edge sits where the voice comes within this much of its own peak.
+// An edge sits where the voice comes within this much of its own peak in
+// the EdgeNear blocks next to the edge.
 constexpr double EdgeBelowPeakDb = 15;
+constexpr int EdgeNear = 12;
+constexpr int EdgeLeadMs = 5;
 // Blocks searched for it either side of the step edge: two steps, the
 // hysteresis may have kept a fading tail.
 constexpr int EdgeSearch = 2 * BlocksPerStep;
@@ -116,22 +119,31 @@ std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::ve
   const int Blocks = int(BlockDb.size());
   for (const TStretch &S : In) {
     const int A = S.First * BlocksPerStep, B = std::min(S.End * BlocksPerStep, Blocks);
-    const double Peak = *std::max_element(BlockDb.begin() + A, BlockDb.begin() + B);
-    const double Edge = std::max(On, Peak - EdgeBelowPeakDb);
+    // Each edge against the voice's level next to it: a quiet い after a
+    // loud あ fades below the stretch's peak long before it ends.
+    const auto PeakOf = [&](int From, int To) {
+      return *std::max_element(BlockDb.begin() + std::max(From, A), BlockDb.begin() + std::min(To, B));
+    };
+    const double StartEdge = std::max(On, PeakOf(A, A + EdgeNear) - EdgeBelowPeakDb);
+    const double EndEdge = std::max(On, PeakOf(B - EdgeNear, B) - EdgeBelowPeakDb);
     int StartMs = S.First * MouthStepMs, EndMs = S.End * MouthStepMs;
     for (int J = std::max(A - EdgeSearch, 0); J < std::min(A + EdgeSearch, Blocks); ++J)
-      if (BlockDb[size_t(J)] >= Edge) {
+      if (BlockDb[size_t(J)] >= StartEdge) {
         StartMs = J * BlockMs;
         break;
       }
     for (int J = std::min(B + EdgeSearch, Blocks) - 1; J >= std::max(B - EdgeSearch, 0); --J)
-      if (BlockDb[size_t(J)] >= Edge) {
+      if (BlockDb[size_t(J)] >= EndEdge) {
         EndMs = (J + 1) * BlockMs;
         break;
       }
     // The voice starts or ends somewhere in the block found: count from its middle.
+    // The voice starts or ends somewhere in the block found: count from its
+    // middle, EdgeLeadMs further out (a fade is part of the voice, and a mouth
+    // that moves a little early looks natural where one that lags does not),
+    // and snap to the nearest grid line.
     const auto Snap = [](int HalfMs) { return (HalfMs + MouthStepMs) / (2 * MouthStepMs); };
-    TStretch R{Snap(2 * StartMs + BlockMs), Snap(2 * EndMs - BlockMs)};
+    TStretch R{Snap(std::max(2 * StartMs + BlockMs - 2 * EdgeLeadMs, 0)), Snap(2 * EndMs - BlockMs + 2 * EdgeLeadMs)};
     if (!Out.empty())
       R.First = std::max(R.First, Out.back().End);
     if (R.End > R.First)
@@ -648,9 +660,6 @@ struct TRun {
   std::array<int8_t, 4> Frames; // what the row shows, parts A..D
   bool Vowel;                   // holds voiced time
   std::array<int32_t, MouthCount> MsOf{}; // how long each state lasts in it
-  TMouth Shown() const {
-    return TMouth(std::max_element(MsOf.begin(), MsOf.end()) - MsOf.begin());
-  }
 };
 
 int32_t Length(const TRun &R) { return R.EndMs - R.StartMs; }
@@ -701,10 +710,18 @@ void LimitRuns(std::vector<TRun> &R, int MaxRows) {
   }
 }
 
-std::vector<TMouthSegment> RunsToSegments(const std::vector<TRun> &R) {
+// Each run as a segment with the state it shows: of the states whose frame
+// its part shows, the one that lasts longest in it.
+std::vector<TMouthSegment> RunsToSegments(const std::vector<TRun> &R, const TMouthMapping &Mapping) {
   std::vector<TMouthSegment> Out;
-  for (const TRun &X : R)
-    Out.push_back({X.StartMs, X.EndMs, X.Shown()});
+  for (const TRun &X : R) {
+    int Shown = -1;
+    for (int M = 0; M < MouthCount; ++M)
+      if (Mapping.Frame[M] == X.Frames[size_t(Mapping.Part)] &&
+          (Shown < 0 || X.MsOf[size_t(M)] > X.MsOf[size_t(Shown)]))
+        Shown = M;
+    Out.push_back({X.StartMs, X.EndMs, TMouth(std::max(Shown, 0))});
+  }
   return Out;
 }
 
@@ -847,7 +864,7 @@ std::vector<TMouthSegment> LimitMouthSegments(std::vector<TMouthSegment> Segment
   }
   MergeSameFrames(R);
   LimitRuns(R, MaxRows);
-  return RunsToSegments(R);
+  return RunsToSegments(R, {0, {0, 1, 2, 3, 4, 5}});
 }
 
 TMouthSuggestion SuggestMouth(const TVoicePcm &Pcm, int MaxRows) {
@@ -885,5 +902,5 @@ std::vector<TMouthSegment> MakeMouthRows(TSpeechData &Speech, const std::vector<
   }
   Speech.AniCount = uint16_t(R.size());
   ApplyFirstRowRule(Speech, WaveTotalTime);
-  return RunsToSegments(R);
+  return RunsToSegments(R, Mapping);
 }

@@ -6,6 +6,7 @@
 #include "core/speech/uWave.h"
 #include "support/MouthVoices.h"
 #include "support/TestSupport.h"
+#include "support/VowelSynth.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -217,6 +218,97 @@ TEST(MouthText, FollowsTheKanaOfSyntheticVoices) {
       EXPECT_GE(Right, 0.95) << Set->Name << ", " << SpeakerGroupName(TSpeakerGroup(G));
       EXPECT_GE(Near, 0.90) << Set->Name << ", " << SpeakerGroupName(TSpeakerGroup(G));
     }
+}
+
+// A short stretch of another vowel inside a long one is a flicker for the
+// voice alone, and kept when the text asks for it.
+TEST(MouthText, ShortVowelInsideALongOneOnlyWhenTheTextSaysSo) {
+  const TSynthVoice &Voice = SynthVoices()[0];
+  for (const char *Script : {"-200 a400 e40 a400 -200", "-200 o300 i20 o300 -200"}) {
+    const auto Pieces = SynthScript(Voice, Script);
+    const TVoiceAnalysis A = AnalyseVoice(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, 22050), 22050, 16)));
+    const std::string Long = std::string(1, Pieces[1].Vowel), Short = std::string(1, Pieces[2].Vowel);
+    EXPECT_EQ(States(MouthFromVoice(A)), (std::vector<std::string>{"closed", Long, "closed"}))
+        << Script << ": " << Describe(MouthFromVoice(A));
+    const QString Kana = ToKatakana(QString::fromUtf8(Long == "a" ? "あえあ" : "おいお"));
+    const TTextMouth T = AlignMouthToText(A, MoraeOf(Kana));
+    ASSERT_TRUE(T.TextUsed) << T.Problem.toStdString();
+    EXPECT_EQ(States(T.Segments), (std::vector<std::string>{"closed", Long, Short, Long, "closed"}))
+        << Script << ": " << Describe(T.Segments);
+  }
+}
+
+// Runs espeak-ng (installed by scripts/deps); a test without it is skipped.
+std::vector<uint8_t> Espeak(const QString &Text, const QTemporaryDir &Dir) {
+  const QString Path = Dir.filePath(QStringLiteral("ja.wav"));
+  QProcess P;
+  P.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("ja"), QStringLiteral("-w"), Path, Text});
+  EXPECT_TRUE(P.waitForFinished(60000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0)
+      << "espeak-ng did not run: " << P.errorString().toStdString();
+  return ReadFileBytes(Path);
+}
+
+// The states without closed ones, neighbours that are alike as one.
+std::vector<std::string> OpenStates(const std::vector<TMouthSegment> &S) {
+  std::vector<std::string> Out;
+  for (const TMouthSegment &G : S)
+    if (G.Mouth != TMouth::Closed && (Out.empty() || Out.back() != MouthName(G.Mouth)))
+      Out.push_back(MouthName(G.Mouth));
+  return Out;
+}
+
+// Spoken from kana, given with kanji: the reading is the dictionary's, and
+// the vowels come in the text's order.
+TEST(MouthText, EspeakSentencesGivenWithKanji) {
+  if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty())
+    GTEST_SKIP() << "espeak-ng is not installed (a failure under CI, where scripts/deps installs it)";
+  QTemporaryDir Dir;
+  const struct {
+    const char *Spoken, *Given, *Reading;
+    std::vector<std::string> Vowels;
+  } Cases[] = {
+      {"きょうはいいてんきです", "今日はいい天気です", "キョーハイイテンキデス", {"o", "a", "i", "e", "i", "e", "u"}},
+      {"きょうは、いいてんきですね。", "今日は、いい天気ですね。", "キョーハ、イイテンキデスネ。",
+       {"o", "a", "i", "e", "i", "e", "u", "e"}},
+      {"げーむをはじめよう", "ゲームを始めよう", "ゲームヲハジメヨウ", {"e", "u", "o", "a", "i", "e", "o", "u"}},
+      {"じゅんばんがちがう", "順番が違う", "ジュンバンガチガウ", {"u", "a", "i", "a", "u"}},
+  };
+  for (const auto &C : Cases) {
+    const QString Reading = ReadingOf(QString::fromUtf8(C.Given));
+    EXPECT_EQ(Reading.toStdString(), C.Reading);
+    const TVoiceAnalysis A = AnalyseVoice(StoredPcm(Espeak(QString::fromUtf8(C.Spoken), Dir)));
+    const TTextMouth T = AlignMouthToText(A, MoraeOf(Reading));
+    ASSERT_TRUE(T.TextUsed) << C.Given << ": " << T.Problem.toStdString();
+    EXPECT_EQ(OpenStates(T.Segments), C.Vowels) << C.Given << ": " << Describe(T.Segments);
+    std::printf("  %s: %s\n    voice alone: %s\n", C.Given, Describe(T.Segments).c_str(),
+                Describe(MouthFromVoice(A)).c_str());
+  }
+}
+
+// A text far too long for the voice is not used: the voice alone, and why.
+TEST(MouthText, TextThatCannotFitIsNotUsed) {
+  const TSynthVoice &Voice = SynthVoices()[1];
+  const auto Pieces = SynthScript(Voice, "-200 a200 i200 -200 u200 -200");
+  const TVoiceAnalysis A = AnalyseVoice(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, 11025), 11025, 8)));
+  const std::vector<TMouthSegment> Alone = MouthFromVoice(A);
+  const struct {
+    const char *Name, *Text, *Problem;
+  } Cases[] = {
+      {"more morae than voiced steps", "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろ", "voiced steps"},
+      {"far too long", "あいうえおかきくけこさしすせそ", "more morae than the voice says"},
+      {"no kana", "、。！", "no kana"},
+      {"other vowels", "おえ、お", "does not fit"},
+  };
+  for (const auto &C : Cases) {
+    const TTextMouth T = AlignMouthToText(A, MoraeOf(ReadingOf(QString::fromUtf8(C.Text))));
+    EXPECT_FALSE(T.TextUsed) << C.Name;
+    EXPECT_TRUE(T.Problem.contains(QLatin1String(C.Problem))) << C.Name << ": " << T.Problem.toStdString();
+    EXPECT_EQ(T.Segments, Alone) << C.Name;
+  }
+  // The right text fits.
+  const TTextMouth Right = AlignMouthToText(A, MoraeOf(QStringLiteral("アイ、ウ")));
+  EXPECT_TRUE(Right.TextUsed) << Right.Problem.toStdString();
+  EXPECT_EQ(States(Right.Segments), (std::vector<std::string>{"closed", "a", "i", "closed", "u", "closed"}));
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 // A vowel over a silent step: the closure of a consonant inside a word.
 constexpr float VowelOverSilence = 1.0f;
 // ン or ッ over a voiced step (ン sounds, ッ does not).
-constexpr float ClosedOverVoice = 1.0f;
+constexpr float ClosedOverVoice = 4.0f;
 // A pause over a voiced step: more than any vowel, so the text never closes
 // the mouth where the voice sounds.
 constexpr float PauseOverVoice = 10.0f;
@@ -20,7 +20,9 @@ constexpr float PauseOverVoice = 10.0f;
 constexpr float UnmarkedPause = 8.0f;
 // The alignment may cost this much more per voiced step than the best vowel
 // of every step; beyond it the text does not fit the voice.
-constexpr double WorseAllowed = 2.0;
+constexpr double WorseAllowed = 3.0;
+// No more than one vowel mora in this many may fall on silence alone.
+constexpr int UnheardShare = 4;
 
 enum class TKind : uint8_t { Pause, Closed, Vowel };
 
@@ -141,12 +143,24 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
                              .arg((Total - Alone) / std::max(Voiced, 1), 0, 'f', 1));
 
   std::vector<TMouth> Out(size_t(Steps), TMouth::Closed);
+  // Vowel morae that got no voiced step: the voice did not say them.
+  int Unheard = 0;
+  bool Heard = false;
   for (int T = Steps; T-- > 0;) {
     Out[size_t(T)] = States[size_t(S)].Mouth;
+    Heard = Heard || A.Voiced[size_t(T)];
     const uint8_t How = Back[size_t(T) * N + size_t(S)];
+    if (How || T == 0) {
+      Unheard += States[size_t(S)].Kind == TKind::Vowel && !Heard;
+      Heard = false;
+    }
     if (How)
       S = States[size_t(S)].From[How - 1];
   }
+  if (Unheard > std::max(Count / UnheardShare, 1))
+    return VoiceAlone(A, QStringLiteral("the text has more morae than the voice says (%1 of %2 fall on silence)")
+                             .arg(Unheard)
+                             .arg(Count));
   return {SegmentsFromSteps(Out, A.LengthMs), true, QString()};
 }
 

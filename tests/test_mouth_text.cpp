@@ -199,7 +199,7 @@ TEST(MouthText, FollowsTheKanaOfSyntheticVoices) {
         const TVoiceAnalysis A = AnalyseVoice(StoredPcm(V.Wav));
         const QString Kana = KanaOf(V.Said);
         const TTextMouth T = AlignMouthToText(A, MoraeOf(Kana));
-        ASSERT_TRUE(T.TextUsed) << T.Problem.toStdString();
+        ASSERT_TRUE(T.TextUsed) << TextProblemText(T).toStdString();
         const TTextScore R = ScoreText(V.Said, T.Segments);
         EXPECT_EQ(R.EdgesNear, R.Edges) << Set->Name << ' ' << SpeakerGroupName(TSpeakerGroup(G)) << ' ' << V.Seed
                                         << ": " << Describe(T.Segments);
@@ -232,7 +232,7 @@ TEST(MouthText, ShortVowelInsideALongOneOnlyWhenTheTextSaysSo) {
         << Script << ": " << Describe(MouthFromVoice(A));
     const QString Kana = ToKatakana(QString::fromUtf8(Long == "a" ? "あえあ" : "おいお"));
     const TTextMouth T = AlignMouthToText(A, MoraeOf(Kana));
-    ASSERT_TRUE(T.TextUsed) << T.Problem.toStdString();
+    ASSERT_TRUE(T.TextUsed) << TextProblemText(T).toStdString();
     EXPECT_EQ(States(T.Segments), (std::vector<std::string>{"closed", Long, Short, Long, "closed"}))
         << Script << ": " << Describe(T.Segments);
   }
@@ -278,7 +278,7 @@ TEST(MouthText, EspeakSentencesGivenWithKanji) {
     EXPECT_EQ(Reading.toStdString(), C.Reading);
     const TVoiceAnalysis A = AnalyseVoice(StoredPcm(Espeak(QString::fromUtf8(C.Spoken), Dir)));
     const TTextMouth T = AlignMouthToText(A, MoraeOf(Reading));
-    ASSERT_TRUE(T.TextUsed) << C.Given << ": " << T.Problem.toStdString();
+    ASSERT_TRUE(T.TextUsed) << C.Given << ": " << TextProblemText(T).toStdString();
     EXPECT_EQ(OpenStates(T.Segments), C.Vowels) << C.Given << ": " << Describe(T.Segments);
     std::printf("  %s: %s\n    voice alone: %s\n", C.Given, Describe(T.Segments).c_str(),
                 Describe(MouthFromVoice(A)).c_str());
@@ -292,22 +292,24 @@ TEST(MouthText, TextThatCannotFitIsNotUsed) {
   const TVoiceAnalysis A = AnalyseVoice(StoredPcm(SynthWav(SynthSamples(Pieces, Voice, 11025), 11025, 8)));
   const std::vector<TMouthSegment> Alone = MouthFromVoice(A);
   const struct {
-    const char *Name, *Text, *Problem;
+    const char *Name, *Text;
+    TTextProblem Problem;
   } Cases[] = {
-      {"more morae than voiced steps", "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろ", "voiced steps"},
-      {"far too long", "あいうえおかきくけこさしすせそ", "more morae than the voice says"},
-      {"no kana", "、。！", "no kana"},
-      {"other vowels", "おえ、お", "does not fit"},
+      {"more morae than voiced steps", "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろ",
+       TTextProblem::TooLong},
+      {"far too long", "あいうえおかきくけこさしすせそ", TTextProblem::Unheard},
+      {"no kana", "、。！", TTextProblem::NoKana},
+      {"other vowels", "おえ、お", TTextProblem::DoesNotFit},
   };
   for (const auto &C : Cases) {
     const TTextMouth T = AlignMouthToText(A, MoraeOf(ReadingOf(QString::fromUtf8(C.Text))));
     EXPECT_FALSE(T.TextUsed) << C.Name;
-    EXPECT_TRUE(T.Problem.contains(QLatin1String(C.Problem))) << C.Name << ": " << T.Problem.toStdString();
+    EXPECT_EQ(int(T.Problem), int(C.Problem)) << C.Name << ": " << TextProblemText(T).toStdString();
     EXPECT_EQ(T.Segments, Alone) << C.Name;
   }
   // The right text fits.
   const TTextMouth Right = AlignMouthToText(A, MoraeOf(QStringLiteral("アイ、ウ")));
-  EXPECT_TRUE(Right.TextUsed) << Right.Problem.toStdString();
+  EXPECT_TRUE(Right.TextUsed) << TextProblemText(Right).toStdString();
   EXPECT_EQ(States(Right.Segments), (std::vector<std::string>{"closed", "a", "i", "closed", "u", "closed"}));
 }
 

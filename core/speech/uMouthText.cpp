@@ -49,8 +49,11 @@ float Emission(const TState &S, const TVoiceAnalysis &A, int T) {
   return Infinity;
 }
 
-TTextMouth VoiceAlone(const TVoiceAnalysis &A, const QString &Problem) {
-  return {MouthFromVoice(A), false, Problem};
+TTextMouth VoiceAlone(const TVoiceAnalysis &A, TTextMouth T, TTextProblem Problem) {
+  T.Segments = MouthFromVoice(A);
+  T.TextUsed = false;
+  T.Problem = Problem;
+  return T;
 }
 
 } // namespace
@@ -95,13 +98,13 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
   int Voiced = 0;
   for (uint8_t V : A.Voiced)
     Voiced += V;
+  TTextMouth Result;
+  Result.Morae = Count;
+  Result.VoicedSteps = Voiced;
   if (Count == 0)
-    return VoiceAlone(A, QStringLiteral("the text has no kana to align"));
+    return VoiceAlone(A, Result, TTextProblem::NoKana);
   if (Count > Voiced)
-    return VoiceAlone(A, QStringLiteral("the text has %1 morae but the voice only %2 voiced steps of %3 ms")
-                             .arg(Count)
-                             .arg(Voiced)
-                             .arg(MouthStepMs));
+    return VoiceAlone(A, Result, TTextProblem::TooLong);
 
   // Viterbi: D[s] the cheapest way to be in state s after step t; Back[t][s]
   // how it got there (0 stayed, n from States[s].From[n - 1]).
@@ -137,10 +140,9 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
   for (int T = 0; T < Steps; ++T)
     if (A.Voiced[size_t(T)])
       Alone += *std::min_element(A.VowelCost[size_t(T)].begin(), A.VowelCost[size_t(T)].end());
-  if (!(Total - Alone <= WorseAllowed * Voiced))
-    return VoiceAlone(A, QStringLiteral("the text does not fit the voice (%1 per voiced step worse than the voice "
-                                        "alone)")
-                             .arg((Total - Alone) / std::max(Voiced, 1), 0, 'f', 1));
+  Result.Worse = (Total - Alone) / std::max(Voiced, 1);
+  if (!(Result.Worse <= WorseAllowed))
+    return VoiceAlone(A, Result, TTextProblem::DoesNotFit);
 
   std::vector<TMouth> Out(size_t(Steps), TMouth::Closed);
   // Vowel morae that got no voiced step: the voice did not say them.
@@ -157,11 +159,34 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
     if (How)
       S = States[size_t(S)].From[How - 1];
   }
+  Result.UnheardMorae = Unheard;
   if (Unheard > std::max(Count / UnheardShare, 1))
-    return VoiceAlone(A, QStringLiteral("the text has more morae than the voice says (%1 of %2 fall on silence)")
-                             .arg(Unheard)
-                             .arg(Count));
-  return {SegmentsFromSteps(Out, A.LengthMs), true, QString()};
+    return VoiceAlone(A, Result, TTextProblem::Unheard);
+  Result.Segments = SegmentsFromSteps(Out, A.LengthMs);
+  Result.TextUsed = true;
+  return Result;
+}
+
+QString TextProblemText(const TTextMouth &T) {
+  switch (T.Problem) {
+  case TTextProblem::None:
+    break;
+  case TTextProblem::NoKana:
+    return QStringLiteral("it has no kana");
+  case TTextProblem::TooLong:
+    return QStringLiteral("it has %1 morae, the voice only %2 voiced steps of %3 ms")
+        .arg(T.Morae)
+        .arg(T.VoicedSteps)
+        .arg(MouthStepMs);
+  case TTextProblem::Unheard:
+    return QStringLiteral("it has more morae than the voice says (%1 of %2 would fall on silence)")
+        .arg(T.UnheardMorae)
+        .arg(T.Morae);
+  case TTextProblem::DoesNotFit:
+    return QStringLiteral("it does not fit the voice (%1 per voiced step worse than the voice alone)")
+        .arg(T.Worse, 0, 'f', 1);
+  }
+  return QString();
 }
 
 TMouthResult SuggestMouthFor(const TVoiceAnalysis &Analysis, const QString *Reading, int MaxRows) {
@@ -170,10 +195,8 @@ TMouthResult SuggestMouthFor(const TVoiceAnalysis &Analysis, const QString *Read
   if (Analysis.Steps == 0)
     return R;
   if (Reading) {
-    TTextMouth T = AlignMouthToText(Analysis, MoraeOf(*Reading));
-    R.Unlimited = std::move(T.Segments);
-    R.TextUsed = T.TextUsed;
-    R.Problem = T.Problem;
+    R.Text = AlignMouthToText(Analysis, MoraeOf(*Reading));
+    R.Unlimited = R.Text.Segments;
   } else {
     R.Unlimited = MouthFromVoice(Analysis);
   }

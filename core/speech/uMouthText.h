@@ -9,13 +9,26 @@
 
 #include <vector>
 
+// Why a text was not used.
+enum class TTextProblem : uint8_t {
+  None,
+  NoKana,       // nothing in it gives a mora
+  TooLong,      // more morae than voiced steps
+  Unheard,      // too many of its morae would fall on silence
+  DoesNotFit,   // the alignment is far worse than the voice alone
+};
+
 struct TTextMouth {
   // From 0 to the grid end at or after the voice's length; unlimited in number.
   std::vector<TMouthSegment> Segments;
   bool TextUsed = false;
-  // Why the voice alone was used; empty when the text was.
-  QString Problem;
+  TTextProblem Problem = TTextProblem::None;
+  int Morae = 0, VoicedSteps = 0, UnheardMorae = 0;
+  double Worse = 0; // how much worse per voiced step than the voice alone
 };
+
+// Why the text was not used, in English, for ncdtool: "it has no kana", ...
+QString TextProblemText(const TTextMouth &T);
 
 // A forced alignment (dynamic programming over the steps with the analysis's
 // vowel and loudness scores): each mora gets at least one step, a pause only
@@ -26,12 +39,11 @@ struct TTextMouth {
 TTextMouth AlignMouthToText(const TVoiceAnalysis &Analysis, const std::vector<TMora> &Morae);
 
 // The whole suggestion for a voice: with a reading (not null), aligned to it;
-// then cut to MaxRows. TextUsed and Problem as above (TextUsed false and
-// Problem empty without a reading).
+// then cut to MaxRows. Text says how the text went (TextUsed false and no
+// problem without a reading).
 struct TMouthResult {
   TMouthSuggestion Suggestion;
   std::vector<TMouthSegment> Unlimited; // before the row limit
-  bool TextUsed = false;
-  QString Problem;
+  TTextMouth Text;                      // its Segments are Unlimited's
 };
 TMouthResult SuggestMouthFor(const TVoiceAnalysis &Analysis, const QString *Reading, int MaxRows);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 TAniRows RowsOf(const TSpeechData &Speech) {
   TAniRows R;
@@ -283,6 +284,27 @@ private:
 
 using TRowsCommand = TSetCommand<TRowsEdit>;
 
+// The rows of several speeches of one opponent as one step (the mouth rows
+// of every voiced speech at once).
+class TManyRowsCommand : public TSessionCommand {
+public:
+  TManyRowsCommand(TDocSession &Session, const QString &Text, int Enemy,
+                   std::vector<std::pair<int, TAniRows>> Rows)
+      : TSessionCommand(Session, Text), FEnemy(Enemy), FRows(std::move(Rows)) {}
+
+protected:
+  void Swap() override {
+    for (auto &[Speech, Rows] : FRows)
+      TRowsEdit::Swap(Doc(), {FEnemy, Speech, 0}, Rows);
+    for (const auto &R : FRows)
+      TRowsEdit::Emit(FSession, {FEnemy, R.first, 0});
+  }
+
+private:
+  int FEnemy;
+  std::vector<std::pair<int, TAniRows>> FRows;
+};
+
 const char *const PartFieldText[] = {"Ｘの変更", "Ｙの変更", "幅の変更",
                                      "高の変更", "イメージ総数の変更"};
 
@@ -396,6 +418,16 @@ void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows,
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
   Push(new TRowsCommand(*this, Text, {Enemy, Speech, 0}, Rows));
+}
+
+void TDocSession::SetRowsOfSpeeches(int Enemy,
+                                    std::vector<std::pair<int, TAniRows>> Rows,
+                                    const QString &Text) {
+  std::erase_if(Rows, [&](const std::pair<int, TAniRows> &R) {
+    return RowsOf(FDoc.EnemyData[Enemy].Speech[R.first]) == R.second;
+  });
+  if (!Rows.empty())
+    Push(new TManyRowsCommand(*this, Text, Enemy, std::move(Rows)));
 }
 
 void TDocSession::EditCell(int Enemy, int Speech, const TAniRows &Rows) {

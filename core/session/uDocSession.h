@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // A speech's animation rows, as one value.
 struct TAniRows {
@@ -66,6 +68,10 @@ public:
   // Replaces a speech's rows as one step, named Text.
   void SetRows(int Enemy, int Speech, const TAniRows &Rows,
                const QString &Text);
+  // Replaces the rows of several speeches of one opponent as one step
+  // (speech index, rows); speeches whose rows stay the same are left out.
+  void SetRowsOfSpeeches(int Enemy, std::vector<std::pair<int, TAniRows>> Rows,
+                         const QString &Text);
   // Typing in a grid cell: the rows change at once, the step stays open (and
   // Esc can take it back) until EndCellEdit.
   void EditCell(int Enemy, int Speech, const TAniRows &Rows);

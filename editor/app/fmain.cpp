@@ -388,17 +388,20 @@ bool TFormMain::ShowPartsImageInfo(const TDataBlock &Strip, const QImage &Pictur
   return Frm_PartsImageInfo->exec() == mrRetry;
 }
 
-bool TFormMain::ChooseMouthRows(int Enemy, const TDataBlock &Voice, TVoicePcm Pcm, TMouthChoice &Choice) {
+bool TFormMain::ChooseMouthRows(int Enemy, const TDataBlock &, TVoicePcm Pcm, TMouthChoice &Choice) {
   TMouthMapping Start;
   int MaxRows = MouthMaxRowsDefault;
   ReadMouthSettings(*FSettings, Enemy, Start, MaxRows);
-  TFrm_MouthRows Dialog(this, Voice, std::move(Pcm), Doc().EnemyData[Enemy], FEnemyPage->PartsImages(Enemy), Start,
-                        MaxRows);
+  TFrm_MouthRows Dialog(this, Doc().EnemyData[Enemy], Choice.Speech, std::move(Pcm), FEnemyPage->PartsImages(Enemy),
+                        Start, MaxRows, &Sound());
   if (Dialog.exec() != mrOk)
     return false;
   Choice.Mapping = Dialog.Mapping();
   Choice.MaxRows = Dialog.MaxRows();
-  Choice.Segments = Dialog.Suggestion().Segments;
+  Choice.Segments = Dialog.Segments();
+  Choice.UseBalloon = Dialog.UseBalloon();
+  Choice.Reading = Dialog.Reading();
+  Choice.AllSpeeches = Dialog.AllSpeeches();
   WriteMouthSettings(*FSettings, Enemy, Choice.Mapping, Choice.MaxRows);
   return true;
 }

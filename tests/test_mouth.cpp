@@ -557,10 +557,10 @@ TEST(MouthDither, EspeakSentenceKeepsItsPauses) {
       for (size_t T = A + MouthStepMs; T + MouthStepMs < B; ++T)
         ASSERT_EQ(MouthAt(S, double(T) + 0.5), TMouth::Closed)
             << To << " Hz: the pause " << A << ".." << B << " ms is open at " << T << " ms; " << Describe(S);
-      if (A > 0)
+      if (A > 0) {
         EXPECT_EQ(MouthAt(S, double(A) + MouthStepMs + 0.5), TMouth::Closed) << To << " Hz, pause at " << A;
-      if (A > 0)
         EXPECT_NE(MouthAt(S, double(A) - MouthStepMs - 0.5), TMouth::Closed) << To << " Hz, pause at " << A;
+      }
       A = B;
     }
   }

@@ -37,7 +37,7 @@ constexpr int HoldSteps = 2;
 // the EdgeNear blocks next to the edge.
 constexpr double EdgeBelowPeakDb = 15;
 constexpr int EdgeNear = 12;
-constexpr int EdgeLeadMs = 5;
+constexpr int EdgeLeadMs = 3;
 // Blocks searched for it either side of the step edge: two steps, the
 // hysteresis may have kept a fading tail.
 constexpr int EdgeSearch = 2 * BlocksPerStep;

@@ -130,7 +130,7 @@ void BM_SwitchToLongVoice(benchmark::State &State) {
   }
   W.Widget<QTabBar>("Tab_Enemy_SpeechSelect")->setCurrentIndex(LongSpeech);
   W.Widget<TSpeechPage>("SpeechPage")->LoadWave(WavName);
-  TSpeechData &S = W.Form->Session().MutableDoc().EnemyData[0].Speech[LongSpeech];
+  TSpeechData &S = TSessionTestAccess::Doc(W.Form->Session()).EnemyData[0].Speech[LongSpeech];
   S.AniCount = 40;
   for (int R = 0; R < S.AniCount; ++R)
     S.AniList[size_t(R)] = {uint16_t(R * 1500), {int8_t(R % 4), int8_t(R % 3), 1, 2}};

@@ -90,7 +90,7 @@ bool LoadDataOrReport(TDocument &Doc, const QString &FileName) {
 }
 
 bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TCliMessenger &Msg) {
-  if (!LoadOrReport(FileName, Msg, [&] { return LoadDocument(Doc, Lists, FileName, Msg); }))
+  if (!LoadOrReport(FileName, Msg, [&] { return LoadDocumentPair(Doc, Lists, FileName, Msg); }))
     return false;
   // The editor goes on with half-read lists; a batch run would then write
   // them over the good companion file without anyone noticing.
@@ -128,7 +128,7 @@ bool TCliDocument::Load(const QString &FileName, const QString &SaveTo) {
 
 bool TCliDocument::Save(const QString &FileName, const TArgs &Args) {
   Msg.Subject = FileName;
-  return SaveDocument(*Doc, Lists, FileName, !Args.Has(QStringLiteral("--no-backup")), Msg);
+  return SaveDocumentPair(*Doc, Lists, FileName, !Args.Has(QStringLiteral("--no-backup")), Msg);
 }
 
 void ReportLeftOvers(const QString &FileName) {

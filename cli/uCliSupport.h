@@ -54,12 +54,12 @@ struct TCommand {
   std::function<int(const TArgs &)> Run;
 };
 
-// Runs Load (LoadDataFile or LoadDocument) and reports any failure on stderr:
+// Runs Load (LoadDataFile or LoadDocumentPair) and reports any failure on stderr:
 // an unreadable or damaged file, a file of another version, or a file that
 // is no game data file at all.
 bool LoadOrReport(const QString &FileName, TCliMessenger &Msg, const std::function<bool()> &Load);
 bool LoadDataOrReport(TDocument &Doc, const QString &FileName);
-// LoadDocument with the same reports; also fails, before anything is
+// LoadDocumentPair with the same reports; also fails, before anything is
 // written, when the companion file exists but cannot be read.
 bool LoadDocumentOrReport(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TCliMessenger &Msg);
 // False (after a message) for a name the save sequence cannot write to.

@@ -44,20 +44,20 @@ TEST(DocNames, ReplacesOnlyTheNamesExtension) {
 
 TEST_F(DocFiles, FirstSaveWithBackupsMakesNoBackup) {
   MakeCompleteDocument(*Doc);
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("stage1.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("stage1.NCD"), true, Msg));
   EXPECT_EQ(Files(), QStringList{"stage1.NCD"});
 }
 
 TEST_F(DocFiles, SaveWithBackupsKeepsThePreviousFiles) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "first.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("stage1.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("stage1.NCD"), true, Msg));
   const auto FirstData = ReadFileBytes(P("stage1.NCD"));
   const QByteArray FirstText = Text("stage1.NCE");
   Doc->EnemyData[0].PartsLeft[0] = 12;
   Lists[1]->DefImageNo = 3;
   AddBase(1, "second.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("stage1.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("stage1.NCD"), true, Msg));
   EXPECT_EQ(Files(), (QStringList{"stage1.BAK", "stage1.BKE", "stage1.NCD", "stage1.NCE"}));
   EXPECT_EQ(ReadFileBytes(P("stage1.BAK")), FirstData);
   EXPECT_EQ(Text("stage1.BKE"), FirstText);
@@ -65,29 +65,29 @@ TEST_F(DocFiles, SaveWithBackupsKeepsThePreviousFiles) {
   EXPECT_TRUE(Text("stage1.NCE").contains("second.bmp"));
 
   // A third save replaces the older backups.
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("stage1.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("stage1.NCD"), true, Msg));
   EXPECT_NE(ReadFileBytes(P("stage1.BAK")), FirstData);
 }
 
 TEST_F(DocFiles, SaveWithoutBackupsReplacesTheFiles) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "a.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), false, Msg));
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), false, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), false, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), false, Msg));
   EXPECT_EQ(Files(), (QStringList{"s.NCD", "s.NCE"}));
 }
 
 TEST_F(DocFiles, DocumentWithoutBaseImagesLeavesAnOldCompanionFile) {
   MakeCompleteDocument(*Doc);
   AddBase(1, "keep.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   Lists = NewEnemyBmpLists();
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   EXPECT_EQ(Files(), (QStringList{"s.BAK", "s.NCD", "s.NCE"}));
 
   TEnemyBmpLists Loaded = NewEnemyBmpLists();
   auto Back = std::make_unique<TDocument>();
-  ASSERT_TRUE(LoadDocument(*Back, Loaded, P("s.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Back, Loaded, P("s.NCD"), Msg));
   ASSERT_EQ(Loaded[1]->Count(), 1);
   EXPECT_EQ(Loaded[1]->Items[0]->BmpFileName, QByteArray("keep.bmp"));
 }
@@ -95,18 +95,18 @@ TEST_F(DocFiles, DocumentWithoutBaseImagesLeavesAnOldCompanionFile) {
 TEST_F(DocFiles, OpeningReplacesTheBaseImageLists) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "a.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("with.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("with.NCD"), true, Msg));
   Lists = NewEnemyBmpLists();
   AddBase(0, "b.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("with2.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("with2.NCD"), true, Msg));
   ASSERT_TRUE(SaveDataFile(*Doc, P("without.NCD"), Msg));
 
   TEnemyBmpLists Open = NewEnemyBmpLists();
-  ASSERT_TRUE(LoadDocument(*Doc, Open, P("with.NCD"), Msg));
-  ASSERT_TRUE(LoadDocument(*Doc, Open, P("with2.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Doc, Open, P("with.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Doc, Open, P("with2.NCD"), Msg));
   ASSERT_EQ(Open[0]->Count(), 1);
   EXPECT_EQ(Open[0]->Items[0]->BmpFileName, QByteArray("b.bmp"));
-  ASSERT_TRUE(LoadDocument(*Doc, Open, P("without.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Doc, Open, P("without.NCD"), Msg));
   EXPECT_EQ(Open[0]->Count(), 0);
   EXPECT_TRUE(Msg.Shown.empty());
 }
@@ -121,7 +121,7 @@ TEST_F(DocFiles, BrokenCompanionFileIsReportedButTheDocumentOpens) {
   }
   auto Back = std::make_unique<TDocument>();
   TEnemyBmpLists Open = NewEnemyBmpLists();
-  ASSERT_TRUE(LoadDocument(*Back, Open, P("b.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Back, Open, P("b.NCD"), Msg));
   EXPECT_EQ(Msg.Texts(), QStringList{QStringLiteral("ファイルを読み込めませんでした。")});
   EXPECT_EQ(Msg.Shown[0].Kind, TMsgKind::Error);
   EXPECT_EQ(Open[0]->Count(), 1); // what was read stays
@@ -131,12 +131,12 @@ TEST_F(DocFiles, BrokenCompanionFileIsReportedButTheDocumentOpens) {
 TEST_F(DocFiles, FailedSaveLeavesThePreviousFilesAndNoWorkFiles) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "a.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   const auto Before = ReadFileBytes(P("s.NCD"));
   // A directory where the companion work file must go makes writing it fail.
   ASSERT_TRUE(QDir(Dir.path()).mkdir("s.NCW"));
   Doc->EnemyData[0].PartsLeft[1] = 5;
-  EXPECT_FALSE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  EXPECT_FALSE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   EXPECT_TRUE(Msg.Texts().last().startsWith(QStringLiteral("ファイルに保存できませんでした。")));
   EXPECT_TRUE(Msg.Texts().last().contains(QStringLiteral("s.NCW")));
   EXPECT_EQ(ReadFileBytes(P("s.NCD")), Before);
@@ -145,13 +145,13 @@ TEST_F(DocFiles, FailedSaveLeavesThePreviousFilesAndNoWorkFiles) {
 
   QDir(Dir.path()).rmdir("s.NCW");
   ASSERT_TRUE(QDir(Dir.path()).mkdir("s.WRK")); // the data work file cannot be written
-  EXPECT_FALSE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  EXPECT_FALSE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   EXPECT_EQ(ReadFileBytes(P("s.NCD")), Before);
   EXPECT_FALSE(Exists("s.NCW"));
 }
 
 TEST_F(DocFiles, EmptyNameWritesNothing) {
-  EXPECT_FALSE(SaveDocument(*Doc, Lists, QString(), true, Msg));
+  EXPECT_FALSE(SaveDocumentPair(*Doc, Lists, QString(), true, Msg));
   EXPECT_TRUE(Files().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(".WRK"));
 }
@@ -160,7 +160,7 @@ TEST_F(DocFiles, DamagedDataFileLeavesDocumentAndListsAlone) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "mine.bmp");
   WriteFileBytes(P("bad.NCD"), Bytes({'S', 'W', 'N', 'C', 4, 0}));
-  EXPECT_THROW(LoadDocument(*Doc, Lists, P("bad.NCD"), Msg), ENcError);
+  EXPECT_THROW(LoadDocumentPair(*Doc, Lists, P("bad.NCD"), Msg), ENcError);
   EXPECT_NE(Doc->EnemyData[0].InitImage.Size, 0);
   ASSERT_EQ(Lists[0]->Count(), 1);
 }
@@ -171,7 +171,7 @@ TEST_F(DocFiles, NamesThatClashWithTheSaveSequenceAreRefused) {
   for (const char *Name : {"x.WRK", "x.NCW", "x.BAK", "x.BKE", "x.NCE", "x.nce", "x.Bak", "folder.NCD"}) {
     SCOPED_TRACE(Name);
     Msg.Shown.clear();
-    EXPECT_FALSE(SaveDocument(*Doc, Lists, P(Name), true, Msg));
+    EXPECT_FALSE(SaveDocumentPair(*Doc, Lists, P(Name), true, Msg));
     ASSERT_EQ(Msg.Shown.size(), 1u);
     EXPECT_TRUE(Msg.Texts()[0].startsWith(QStringLiteral("ファイルに保存できませんでした。\n")));
     EXPECT_TRUE(Msg.Texts()[0].contains(QString::fromUtf8(Name)));
@@ -186,18 +186,18 @@ TEST_F(DocFiles, NamesThatClashWithTheSaveSequenceAreRefused) {
 TEST_F(DocFiles, CompanionFileInAnyCaseIsReadAndReplacedUnderItsName) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "face.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("stage1.NCD"), false, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("stage1.NCD"), false, Msg));
   ASSERT_TRUE(QFile::rename(P("stage1.NCD"), P("stage1.ncd")));
   ASSERT_TRUE(QFile::rename(P("stage1.NCE"), P("stage1.nce")));
 
   TEnemyBmpLists Open = NewEnemyBmpLists();
   auto Back = std::make_unique<TDocument>();
-  ASSERT_TRUE(LoadDocument(*Back, Open, P("stage1.ncd"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Back, Open, P("stage1.ncd"), Msg));
   ASSERT_EQ(Open[0]->Count(), 1);
   EXPECT_EQ(Open[0]->Items[0]->BmpFileName, QByteArray("face.bmp"));
 
   AddBase(1, "hand.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("stage1.ncd"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("stage1.ncd"), true, Msg));
   EXPECT_EQ(Files(), (QStringList{"stage1.BAK", "stage1.BKE", "stage1.ncd", "stage1.nce"}));
   EXPECT_TRUE(Text("stage1.nce").contains("hand.bmp"));
   EXPECT_TRUE(Msg.Shown.empty());
@@ -223,7 +223,7 @@ TEST_F(DocFiles, ObstaclesAreRefusedBeforeAnythingIsTouched) {
     WriteFileBytes(N, {1, 2, 3});
     ASSERT_TRUE(QDir(Here.path()).mkdir(C.Folder));
     Msg.Shown.clear();
-    EXPECT_EQ(SaveDocument(*Doc, Lists, N, C.IsBackUp, Msg), !C.Refused);
+    EXPECT_EQ(SaveDocumentPair(*Doc, Lists, N, C.IsBackUp, Msg), !C.Refused);
     const QStringList Left = QDir(Here.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     if (C.Refused) {
       ASSERT_EQ(Msg.Shown.size(), 1u);
@@ -244,11 +244,11 @@ TEST_F(DocFiles, ObstaclesAreRefusedBeforeAnythingIsTouched) {
 TEST_F(DocFiles, SaveWithAStaleAsideFileIsRefusedAndKeepsIt) {
   MakeCompleteDocument(*Doc);
   AddBase(0, "a.bmp");
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   const auto Data = ReadFileBytes(P("s.NCD"));
   WriteFileBytes(P("s.NCD~"), {9, 9});
   Doc->EnemyData[0].PartsLeft[1] = 5;
-  EXPECT_FALSE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  EXPECT_FALSE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   ASSERT_FALSE(Msg.Shown.empty());
   EXPECT_TRUE(Msg.Texts().last().contains(QStringLiteral("s.NCD~")));
   EXPECT_EQ(ReadFileBytes(P("s.NCD~")), (std::vector<uint8_t>{9, 9}));
@@ -258,7 +258,7 @@ TEST_F(DocFiles, SaveWithAStaleAsideFileIsRefusedAndKeepsIt) {
   ASSERT_TRUE(QFile::remove(P("s.NCD~")));
   ASSERT_TRUE(::link(QFile::encodeName(P("s.NCD")).constData(), QFile::encodeName(P("s.NCD~")).constData()) == 0);
   Msg.Shown.clear();
-  EXPECT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  EXPECT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   EXPECT_TRUE(Msg.Shown.empty());
   EXPECT_EQ(ReadFileBytes(P("s.BAK")), Data);
   EXPECT_FALSE(Exists("s.NCD~"));
@@ -270,7 +270,7 @@ TEST_F(DocFiles, SaveFollowsALinkedDataFile) {
   ASSERT_TRUE(QDir(Dir.path()).mkdir("real"));
   WriteFileBytes(P("real/s.NCD"), {1});
   ASSERT_TRUE(QFile::link(P("real/s.NCD"), P("s.NCD")));
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   EXPECT_TRUE(QFileInfo(P("s.NCD")).isSymLink());
   EXPECT_EQ(ReadFileBytes(P("real/s.BAK")), (std::vector<uint8_t>{1}));
   EXPECT_GT(ReadFileBytes(P("real/s.NCD")).size(), 2162u);
@@ -278,13 +278,13 @@ TEST_F(DocFiles, SaveFollowsALinkedDataFile) {
 
 TEST_F(DocFiles, LeftOversOfAnUnfinishedSaveAreNamedWhenOpening) {
   MakeCompleteDocument(*Doc);
-  ASSERT_TRUE(SaveDocument(*Doc, Lists, P("s.NCD"), true, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, P("s.NCD"), true, Msg));
   // An older work file is what a finished save of long ago may leave: quiet.
   WriteFileBytes(P("s.WRK"), {1});
   struct timespec Old[2] = {{1000, 0}, {1000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P("s.WRK")).constData(), Old, 0), 0);
   TEnemyBmpLists Open = NewEnemyBmpLists();
-  ASSERT_TRUE(LoadDocument(*Doc, Open, P("s.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Doc, Open, P("s.NCD"), Msg));
   EXPECT_TRUE(Msg.Shown.empty());
 
   // A companion work file newer than the data file: both times set, as one
@@ -295,7 +295,7 @@ TEST_F(DocFiles, LeftOversOfAnUnfinishedSaveAreNamedWhenOpening) {
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P("s.NCD")).constData(), Data, 0), 0);
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P("s.NCW")).constData(), Newer, 0), 0);
   const auto Before = ReadFileBytes(P("s.NCD"));
-  ASSERT_TRUE(LoadDocument(*Doc, Open, P("s.NCD"), Msg));
+  ASSERT_TRUE(LoadDocumentPair(*Doc, Open, P("s.NCD"), Msg));
   ASSERT_EQ(Msg.Shown.size(), 1u);
   EXPECT_EQ(Msg.Shown[0].Kind, TMsgKind::Warning);
   EXPECT_TRUE(Msg.Texts()[0].contains("s.NCW"));

@@ -437,7 +437,7 @@ TEST(Bmp8, DialogCheckOfAChosenFile) {
   const TCase Cases[] = {
       {"a base picture", MakeBmp(304, 304, 16), 0},
       {"300 wide", MakeBmp(300, 304, 16), 1},
-      {"stored top-down", TopDown, 1},
+      {"stored top-down", TopDown, 0},
       {"24 bits", Rgb, 2},
       {"colour count 0 before a table", CountZero, 0},
       {"no colour table", MakeBmp(304, 304, 0), 3},

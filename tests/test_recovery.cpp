@@ -177,7 +177,7 @@ TEST_F(Recovery, AKilledEditorsCopyIsListedWholeAndReadsBackAsSaveWroteIt) {
   F.Doc->EnemyData[0].Speech[0].AniCount = 3;
   const QString Normal = Temp.filePath(QStringLiteral("normal.NCD"));
   TRecordingMessenger Msg;
-  ASSERT_TRUE(SaveDocument(*F.Doc, F.Lists, Normal, false, Msg));
+  ASSERT_TRUE(SaveDocumentPair(*F.Doc, F.Lists, Normal, false, Msg));
   EXPECT_EQ(ReadFileBytes(C.DataFile), ReadFileBytes(Normal));
   EXPECT_EQ(ReadFileBytes(C.CompanionFile), ReadFileBytes(ChangeFileExt(Normal, QStringLiteral(".NCE"))));
 

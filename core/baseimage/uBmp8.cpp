@@ -247,7 +247,8 @@ int CheckBaseBmpFile(const QString &FileName) {
   const QByteArray Head = File.read(HeaderSize);
   if (Head.size() < HeaderSize)
     return 4;
-  if (GetI32(At(Head, 18)) != BaseBmpSize || GetI32(At(Head, 22)) != BaseBmpSize)
+  // A negative height is the same size stored top-down.
+  if (GetI32(At(Head, 18)) != BaseBmpSize || std::abs(int64_t(GetI32(At(Head, 22)))) != BaseBmpSize)
     return 1;
   if (GetU16(At(Head, 28)) != 8)
     return 2;

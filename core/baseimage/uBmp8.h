@@ -24,5 +24,5 @@ QByteArray EncodeBmp8(const QImage &Image);
 bool SaveBmp8File(const QImage &Image, const QString &FileName);
 
 // The dialog's check of a chosen file, by its headers only:
-// 0 fine, 1 not 304 x 304, 2 not 8 bits per pixel, 3 no colour table, 4 unreadable.
+// 0 fine, 1 not 304 x 304 (rows bottom-up or top-down), 2 not 8 bits per pixel, 3 no colour table, 4 unreadable.
 int CheckBaseBmpFile(const QString &FileName);

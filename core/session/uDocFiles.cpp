@@ -328,7 +328,7 @@ QString FollowLink(const QString &FileName) {
 
 } // namespace
 
-bool LoadDocument(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TMessenger &Msg,
+bool LoadDocumentPair(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TMessenger &Msg,
                   const TPaletteHandler &OnPalette) {
   if (!LoadDataFile(Doc, FileName, Msg, OnPalette))
     return false;
@@ -358,7 +358,7 @@ bool LoadDocument(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName
   return true;
 }
 
-bool SaveDocument(const TDocument &Doc, const TEnemyBmpLists &Lists, const QString &FileName,
+bool SaveDocumentPair(const TDocument &Doc, const TEnemyBmpLists &Lists, const QString &FileName,
                   bool IsBackUp, TMessenger &Msg) {
   if (FileName.isEmpty())
     return false;

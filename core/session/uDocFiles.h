@@ -16,13 +16,13 @@
 // failure there is reported and still returns true). Files left by a save that
 // did not finish are named in a warning, never read or deleted. A damaged data
 // file raises ENcError with Doc and Lists untouched.
-bool LoadDocument(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TMessenger &Msg,
+bool LoadDocumentPair(TDocument &Doc, TEnemyBmpLists &Lists, const QString &FileName, TMessenger &Msg,
                   const TPaletteHandler &OnPalette = {});
 
 // True when both files were written and put in place. False, after a
 // message naming the files, when the old pair is still in place (or, only when
 // even the undo failed, where each file is now).
-bool SaveDocument(const TDocument &Doc, const TEnemyBmpLists &Lists, const QString &FileName,
+bool SaveDocumentPair(const TDocument &Doc, const TEnemyBmpLists &Lists, const QString &FileName,
                   bool IsBackUp, TMessenger &Msg);
 
 // Data still in the page cache is lost on a crash; a rename that reached the

@@ -1,5 +1,8 @@
 #include "core/session/uDocSession.h"
 
+#include "core/session/uDocFiles.h"
+#include "core/speech/uSpeechTexts.h"
+
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -25,10 +28,22 @@ bool operator==(const TAniRows &A, const TAniRows &B) {
   return true;
 }
 
+// The one way the commands say what changed.
+class TSessionEmitter {
+public:
+  static void SayPart(TDocSession &S, int Enemy, int Part) { emit S.PartChanged(Enemy, Part); }
+  static void SaySpeech(TDocSession &S, int Enemy, int Speech, int What) { emit S.SpeechChanged(Enemy, Speech, What); }
+  static void SayPlayerWave(TDocSession &S, int Index) { emit S.PlayerWaveChanged(Index); }
+  static void SayPictures(TDocSession &S, int Enemy) { emit S.PicturesChanged(Enemy); }
+  static void SayPalette(TDocSession &S) { emit S.PaletteChanged(); }
+  static TDocument &DocOf(TDocSession &S) { return S.MutableDoc(); }
+  static TEnemyBmpLists &ListsOf(TDocSession &S) { return S.MutableLists(); }
+};
+
 namespace {
 
 // One id per kind of typing that merges into one step.
-enum TMergeId { MergeNone = -1, MergePartField = 1, MergeFukidashi, MergeCell };
+enum TMergeId { MergeNone = -1, MergePartField = 1, MergeFukidashi, MergeRowFrame };
 
 // Where an edit lands: opponent, part or speech (or player voice), field.
 struct TEditKey {
@@ -55,11 +70,12 @@ public:
   // Frees what the command holds; it will never run again.
   virtual void Drop() {}
   void DropOnUndo() { FDropOnUndo = true; }
+  TEditPlace Place;
 
 protected:
   virtual void Swap() = 0;
   TDocSession &FSession;
-  TDocument &Doc() { return FSession.MutableDoc(); }
+  TDocument &Doc() { return TSessionEmitter::DocOf(FSession); }
 
 private:
   bool FDropOnUndo = false;
@@ -72,34 +88,15 @@ struct TPartFieldEdit {
   using Type = int32_t;
   static void Swap(TDocument &D, const TEditKey &K, Type &V) {
     TEnemyData &E = D.EnemyData[K.Enemy];
-    switch (TPartField(K.Field)) {
-    case TPartField::Left:
-      std::swap(E.PartsLeft[K.Index], V);
-      break;
-    case TPartField::Top:
-      std::swap(E.PartsTop[K.Index], V);
-      break;
-    case TPartField::Width:
-      std::swap(E.PartsWidth[K.Index], V);
-      break;
-    case TPartField::Height:
-      std::swap(E.PartsHeight[K.Index], V);
-      break;
-    case TPartField::Count:
-      V = std::exchange(E.PartsCount[K.Index], uint8_t(V));
-      break;
-    }
+    const TPartField F = TPartField(K.Field);
+    const int32_t Old = GetPartField(E, K.Index, F);
+    SetPartFieldValue(E, K.Index, F, V);
+    V = Old;
   }
   static Type Get(const TDocument &D, const TEditKey &K) {
-    const TEnemyData &E = D.EnemyData[K.Enemy];
-    const int P = K.Index;
-    const int32_t Fields[] = {E.PartsLeft[P], E.PartsTop[P], E.PartsWidth[P],
-                              E.PartsHeight[P], E.PartsCount[P]};
-    return Fields[K.Field];
+    return GetPartField(D.EnemyData[K.Enemy], K.Index, TPartField(K.Field));
   }
-  static void Emit(TDocSession &S, const TEditKey &K) {
-    S.EmitPart(K.Enemy, K.Index);
-  }
+  static void Emit(TDocSession &S, const TEditKey &K) { TSessionEmitter::SayPart(S, K.Enemy, K.Index); }
   static qint64 Bytes(const Type &) { return 0; }
 };
 
@@ -112,7 +109,7 @@ struct TFukidashiEdit {
     return D.EnemyData[K.Enemy].Speech[K.Index].Fukidashi;
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    S.EmitSpeech(K.Enemy, K.Index, SpeechBalloon);
+    TSessionEmitter::SaySpeech(S, K.Enemy, K.Index, SpeechBalloon);
   }
   static qint64 Bytes(const Type &) { return 0; }
 };
@@ -128,7 +125,7 @@ struct TRowsEdit {
     return RowsOf(D.EnemyData[K.Enemy].Speech[K.Index]);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    S.EmitSpeech(K.Enemy, K.Index, SpeechRows);
+    TSessionEmitter::SaySpeech(S, K.Enemy, K.Index, SpeechRows);
   }
   static qint64 Bytes(const Type &) { return 0; }
 };
@@ -143,7 +140,7 @@ struct TSpeechEdit {
     std::swap(S.Fukidashi, V.Fukidashi);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    S.EmitSpeech(K.Enemy, K.Index, SpeechVoice | SpeechRows | SpeechBalloon);
+    TSessionEmitter::SaySpeech(S, K.Enemy, K.Index, SpeechVoice | SpeechRows | SpeechBalloon);
   }
   static qint64 Bytes(const Type &V) { return V.Wave.Size; }
 };
@@ -154,7 +151,7 @@ struct TPlayerWaveEdit {
     std::swap(D.PlayerWave[K.Index], V);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    S.EmitPlayerWave(K.Index);
+    TSessionEmitter::SayPlayerWave(S, K.Index);
   }
   static qint64 Bytes(const Type &V) { return V.Size; }
 };
@@ -179,7 +176,7 @@ struct TPartStripEdit {
     std::swap(E.PartsImage[P], V.Image);
   }
   static void Emit(TDocSession &S, const TEditKey &K) {
-    S.EmitPictures(K.Enemy);
+    TSessionEmitter::SayPictures(S, K.Enemy);
   }
   static qint64 Bytes(const Type &V) { return V.Image.Size; }
 };
@@ -196,7 +193,7 @@ public:
   int id() const override { return FMergeId; }
   bool mergeWith(const QUndoCommand *Other) override {
     const auto *O = dynamic_cast<const TSetCommand *>(Other);
-    if (!O || !FOpen || O->FKey != FKey || O->FEpoch != FEpoch)
+    if (!O || O->FKey != FKey || O->FEpoch != FEpoch)
       return false;
     // This command keeps the value from before the first keystroke; back
     // where it began, the step is no step at all.
@@ -206,9 +203,6 @@ public:
   }
   qint64 Bytes() const override { return TEdit::Bytes(FValue); }
   void Drop() override { FValue = Type{}; }
-  // A grid cell edit stays open to further keystrokes until the editor closes.
-  bool IsOpenCell() const { return FMergeId == MergeCell && FOpen; }
-  void Close() { FOpen = false; }
 
 protected:
   void Swap() override {
@@ -228,7 +222,6 @@ private:
   Type FValue;
   int FMergeId;
   int FEpoch;
-  bool FOpen = true;
 };
 
 // Generation: the pictures, parts and colours of both opponents and the lists.
@@ -271,10 +264,10 @@ protected:
     }
     std::swap(Doc().PaletteColorCount, FHeld.PaletteColorCount);
     std::swap(Doc().PaletteColors, FHeld.PaletteColors);
-    std::swap(FSession.BmpLists(), FHeldLists);
-    FSession.EmitPalette();
+    std::swap(TSessionEmitter::ListsOf(FSession), FHeldLists);
+    TSessionEmitter::SayPalette(FSession);
     for (int I = 0; I < EnemyCount; ++I)
-      FSession.EmitPictures(I);
+      TSessionEmitter::SayPictures(FSession, I);
   }
 
 private:
@@ -305,25 +298,91 @@ private:
   std::vector<std::pair<int, TAniRows>> FRows;
 };
 
-const char *const PartFieldText[] = {"Ｘの変更", "Ｙの変更", "幅の変更",
-                                     "高の変更", "イメージ総数の変更"};
+// The place after the edit, as the undo menu names it.
+QString PlaceText(const TEditPlace &P) {
+  static const char *const Side[EnemyCount] = {"相手－左", "相手－右"};
+  if (P.PlayerWave >= 0)
+    return QStringLiteral("プレーヤー ") + QString::fromUtf8(PlayerWaveCaption[P.PlayerWave]);
+  if (P.Tab < 0 || P.Tab >= EnemyCount)
+    return {};
+  QString Text = QString::fromUtf8(Side[P.Tab]);
+  if (P.Speech >= 0)
+    Text += QLatin1Char(' ') + QString::fromUtf8(SpeechCaption[P.Speech]);
+  else if (P.Part >= 0)
+    Text += QStringLiteral(" パーツ") + QChar(0xFF21 + P.Part);
+  return Text;
+}
+
+QString WithPlace(const QString &Text, const TEditPlace &Place) {
+  const QString Where = PlaceText(Place);
+  return Where.isEmpty() ? Text : Text + QStringLiteral("（") + Where + QStringLiteral("）");
+}
+
+TEditPlace SpeechPlace(int Enemy, int Speech, int Row = -1) {
+  TEditPlace P;
+  P.Tab = Enemy;
+  P.Speech = Speech;
+  P.Row = Row;
+  return P;
+}
+
+TEditPlace PartPlace(int Enemy, int Part) {
+  TEditPlace P;
+  P.Tab = Enemy;
+  P.Part = Part;
+  return P;
+}
 
 } // namespace
 
-TDocSession::TDocSession(QObject *Parent)
-    : QObject(Parent), FLists(NewEnemyBmpLists()) {
+struct TPartFieldInfo {
+  const char *UndoText;
+};
+static const TPartFieldInfo PartFieldInfo[] = {
+    {"Ｘの変更"}, {"Ｙの変更"}, {"幅の変更"}, {"高の変更"}, {"イメージ総数の変更"}};
+
+int32_t GetPartField(const TEnemyData &E, int Part, TPartField Field) {
+  switch (Field) {
+  case TPartField::Left: return E.PartsLeft[Part];
+  case TPartField::Top: return E.PartsTop[Part];
+  case TPartField::Width: return E.PartsWidth[Part];
+  case TPartField::Height: return E.PartsHeight[Part];
+  case TPartField::Count: return E.PartsCount[Part];
+  }
+  return 0;
+}
+
+void SetPartFieldValue(TEnemyData &E, int Part, TPartField Field, int32_t Value) {
+  switch (Field) {
+  case TPartField::Left: E.PartsLeft[Part] = Value; break;
+  case TPartField::Top: E.PartsTop[Part] = Value; break;
+  case TPartField::Width: E.PartsWidth[Part] = Value; break;
+  case TPartField::Height: E.PartsHeight[Part] = Value; break;
+  case TPartField::Count: E.PartsCount[Part] = uint8_t(Value); break;
+  }
+}
+
+TDocSession::TDocSession(QObject *Parent) : QObject(Parent), FLists(NewEnemyBmpLists()) {
   connect(&FStack, &QUndoStack::indexChanged, this, [this] {
     ReportModified();
     emit UndoStateChanged();
   });
-  connect(&FStack, &QUndoStack::cleanChanged, this,
-          &TDocSession::ReportModified);
+  connect(&FStack, &QUndoStack::cleanChanged, this, &TDocSession::ReportModified);
 }
 
 TDocSession::~TDocSession() {
   // The commands refer to the session: they go first, and quietly.
   FStack.blockSignals(true);
   FStack.clear();
+}
+
+bool TDocSession::IsModified() const {
+  if (FUnrecorded || !FStack.isClean())
+    return true;
+  if (!FOpen.Active)
+    return false;
+  const TAniRows Now = RowsOf(FDoc.EnemyData[FOpen.Enemy].Speech[FOpen.Speech]);
+  return !(Now == (FOpen.SavedDuring ? FOpen.Saved : FOpen.Before));
 }
 
 void TDocSession::ReportModified() {
@@ -342,26 +401,109 @@ void TDocSession::MarkUnrecordedChange() {
 void TDocSession::MarkSaved() {
   FUnrecorded = false;
   FStack.setClean();
+  if (FOpen.Active) {
+    FOpen.SavedDuring = true;
+    FOpen.Saved = RowsOf(FDoc.EnemyData[FOpen.Enemy].Speech[FOpen.Speech]);
+  }
   ReportModified();
 }
 
-void TDocSession::Reset() {
+void TDocSession::ResetHistory() {
+  FOpen = TOpenStep{};
   FStack.clear();
   FFloor = 0;
   FUnrecorded = false;
   FStack.setClean();
+  BreakMerge();
   ReportModified();
   emit UndoStateChanged();
 }
 
+void TDocSession::Install(TDocument &&Doc, TEnemyBmpLists &&Lists) {
+  // The open step belonged to the document that goes.
+  EndOpenStep(false);
+  ClearAllData(FDoc);
+  FDoc = std::move(Doc);
+  FLists = std::move(Lists);
+  ResetHistory();
+}
+
+void TDocSession::NewDocument() {
+  EndOpenStep(false);
+  ClearAllData(FDoc);
+  FLists = NewEnemyBmpLists();
+  ResetHistory();
+  emit DocumentReset();
+}
+
+void TDocSession::InstallLoaded(TDocument &&Loaded, TEnemyBmpLists &&Lists) {
+  Install(std::move(Loaded), std::move(Lists));
+  emit PaletteChanged();
+  emit DocumentReset();
+}
+
+bool TDocSession::Load(const QString &FileName, TMessenger &Msg) {
+  auto Loaded = std::make_unique<TDocument>();
+  // A file whose pictures carry no colour table keeps the colours shown.
+  Loaded->PaletteColors = FDoc.PaletteColors;
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  bool HasPalette = false;
+  if (!LoadDocumentPair(*Loaded, Lists, FileName, Msg, [&](const TRGBQuad *, int) { HasPalette = true; }))
+    return false;
+  Install(std::move(*Loaded), std::move(Lists));
+  if (HasPalette)
+    emit PaletteChanged();
+  emit DocumentReset();
+  return true;
+}
+
+void TDocSession::InstallRecovered(TDocument &&Restored, TEnemyBmpLists &&Lists) {
+  Install(std::move(Restored), std::move(Lists));
+  FUnrecorded = true; // unsaved work: the file on disk does not hold it
+  ReportModified();
+  emit PaletteChanged();
+  emit DocumentReset();
+}
+
+void TDocSession::SetRebuiltLists(TEnemyBmpLists &&Lists) {
+  FLists = std::move(Lists);
+  MarkUnrecordedChange(); // the pictures are files now: no undo takes them back
+}
+
+void TDocSession::Clear() {
+  FStack.clear();
+  FOpen = TOpenStep{};
+  ClearAllData(FDoc);
+}
+
+bool TDocSession::CanUndo() const {
+  return OpenStepChanged() || (FStack.canUndo() && FStack.index() > FFloor);
+}
+
 void TDocSession::Undo() {
-  if (CanUndo())
-    FStack.undo();
+  if (FOpen.Active) {
+    const bool Changed = OpenStepChanged();
+    const TEditPlace Place = SpeechPlace(FOpen.Enemy, FOpen.Speech, FOpen.Row);
+    EndOpenStep(false);
+    if (Changed) {
+      emit PlaceTouched(Place);
+      return;
+    }
+  }
+  if (!(FStack.canUndo() && FStack.index() > FFloor))
+    return;
+  const TEditPlace Place = static_cast<const TSessionCommand *>(FStack.command(FStack.index() - 1))->Place;
+  FStack.undo();
+  emit PlaceTouched(Place);
 }
 
 void TDocSession::Redo() {
-  if (CanRedo())
-    FStack.redo();
+  EndOpenStep(true);
+  if (!FStack.canRedo())
+    return;
+  const TEditPlace Place = static_cast<const TSessionCommand *>(FStack.command(FStack.index()))->Place;
+  FStack.redo();
+  emit PlaceTouched(Place);
 }
 
 void TDocSession::Push(QUndoCommand *Command) {
@@ -380,8 +522,7 @@ void TDocSession::Trim() {
   // The newest step always stays undoable, however large.
   qint64 Held = HeldBytes();
   while (Held > FBudget && FFloor < FStack.index() - 1) {
-    auto *Oldest = const_cast<TSessionCommand *>(
-        static_cast<const TSessionCommand *>(FStack.command(FFloor)));
+    auto *Oldest = const_cast<TSessionCommand *>(static_cast<const TSessionCommand *>(FStack.command(FFloor)));
     Held -= Oldest->Bytes();
     Oldest->Drop();
     ++FFloor;
@@ -389,13 +530,23 @@ void TDocSession::Trim() {
   emit UndoStateChanged();
 }
 
-void TDocSession::SetPartField(int Enemy, int Part, TPartField Field,
-                               int32_t Value) {
-  if (TPartFieldEdit::Get(FDoc, {Enemy, Part, int(Field)}) == Value)
+namespace {
+
+template <class TCommand, class... TArgs>
+TCommand *Placed(const TEditPlace &Place, TDocSession &Session, const QString &Text, TArgs &&...Args) {
+  auto *C = new TCommand(Session, WithPlace(Text, Place), std::forward<TArgs>(Args)...);
+  C->Place = Place;
+  return C;
+}
+
+} // namespace
+
+void TDocSession::SetPartField(int Enemy, int Part, TPartField Field, int32_t Value) {
+  if (GetPartField(FDoc.EnemyData[Enemy], Part, Field) == Value)
     return;
-  Push(new TSetCommand<TPartFieldEdit>(
-      *this, QString::fromUtf8(PartFieldText[int(Field)]),
-      {Enemy, Part, int(Field)}, Value, MergePartField));
+  Push(Placed<TSetCommand<TPartFieldEdit>>(PartPlace(Enemy, Part), *this,
+                                           QString::fromUtf8(PartFieldInfo[int(Field)].UndoText),
+                                           TEditKey{Enemy, Part, int(Field)}, Value, MergePartField));
 }
 
 void TDocSession::SetFukidashi(int Enemy, int Speech, const TFukidashi &Value) {
@@ -403,82 +554,135 @@ void TDocSession::SetFukidashi(int Enemy, int Speech, const TFukidashi &Value) {
   if (Now.Len == Value.Len && std::memcmp(Now.Text, Value.Text, Now.Len) == 0)
     return;
   // A word is one step: a blank typed at the end closes it.
-  auto *Command = new TSetCommand<TFukidashiEdit>(
-      *this, QStringLiteral("セリフの変更"), {Enemy, Speech, 0}, Value,
-      MergeFukidashi);
-  const bool EndsWord =
-      Value.Len > Now.Len && Value.Len > 0 && Value.Text[Value.Len - 1] == ' ';
-  Push(Command);
+  const bool EndsWord = Value.Len > Now.Len && Value.Len > 0 && Value.Text[Value.Len - 1] == ' ';
+  Push(Placed<TSetCommand<TFukidashiEdit>>(SpeechPlace(Enemy, Speech), *this, QStringLiteral("セリフの変更"),
+                                           TEditKey{Enemy, Speech, 0}, Value, MergeFukidashi));
   if (EndsWord)
     BreakMerge();
 }
 
-void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows,
-                          const QString &Text) {
+void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows, const QString &Text, int Row) {
+  EndOpenStep(true);
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
-  Push(new TRowsCommand(*this, Text, {Enemy, Speech, 0}, Rows));
+  Push(Placed<TRowsCommand>(SpeechPlace(Enemy, Speech, Row), *this, Text, TEditKey{Enemy, Speech, 0}, Rows));
 }
 
-void TDocSession::SetRowsOfSpeeches(int Enemy,
-                                    std::vector<std::pair<int, TAniRows>> Rows,
-                                    const QString &Text) {
+void TDocSession::SetRowsOfSpeeches(int Enemy, std::vector<std::pair<int, TAniRows>> Rows, const QString &Text) {
+  EndOpenStep(true);
   std::erase_if(Rows, [&](const std::pair<int, TAniRows> &R) {
     return RowsOf(FDoc.EnemyData[Enemy].Speech[R.first]) == R.second;
   });
   if (!Rows.empty())
-    Push(new TManyRowsCommand(*this, Text, Enemy, std::move(Rows)));
+    Push(Placed<TManyRowsCommand>(SpeechPlace(Enemy, Rows.front().first), *this, Text, Enemy, std::move(Rows)));
 }
 
-void TDocSession::EditCell(int Enemy, int Speech, const TAniRows &Rows) {
+void TDocSession::SetRowFrame(int Enemy, int Speech, int Row, int Part, int Frame) {
+  EndOpenStep(true);
+  const TSpeechData &S = FDoc.EnemyData[Enemy].Speech[Speech];
+  if (Row < 0 || Row >= S.AniCount || Part < 0 || Part > 3 || S.AniList[Row].Frame[Part] == Frame)
+    return;
+  TAniRows Rows = RowsOf(S);
+  Rows.List[Row].Frame[Part] = int8_t(Frame);
+  // The key names the cell: only changes of that cell merge.
+  Push(Placed<TRowsCommand>(SpeechPlace(Enemy, Speech, Row), *this,
+                            QStringLiteral("パーツ%1のコマの変更").arg(QChar(0xFF21 + Part)),
+                            TEditKey{Enemy, Speech, 1 + 4 * Row + Part}, Rows, MergeRowFrame));
+}
+
+bool TDocSession::OpenStepChanged() const {
+  return FOpen.Active && !(RowsOf(FDoc.EnemyData[FOpen.Enemy].Speech[FOpen.Speech]) == FOpen.Before);
+}
+
+void TDocSession::BeginCellEdit(int Enemy, int Speech, int Row) {
+  if (FOpen.Active && (FOpen.Enemy != Enemy || FOpen.Speech != Speech))
+    CloseOpenStep(true);
+  if (!FOpen.Active) {
+    FOpen = TOpenStep{};
+    FOpen.Active = true;
+    FOpen.Enemy = Enemy;
+    FOpen.Speech = Speech;
+    FOpen.Before = RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]);
+  }
+  FOpen.Row = Row;
+  emit UndoStateChanged();
+}
+
+void TDocSession::EditCell(int Enemy, int Speech, int Row, const TAniRows &Rows) {
+  BeginCellEdit(Enemy, Speech, Row);
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
-  Push(new TRowsCommand(*this, QStringLiteral("アニメーションリストの変更"),
-                        {Enemy, Speech, 0}, Rows, MergeCell));
+  TSpeechData &S = FDoc.EnemyData[Enemy].Speech[Speech];
+  S.AniCount = Rows.Count;
+  S.AniList = Rows.List;
+  emit SpeechChanged(Enemy, Speech, SpeechRows);
+  ReportModified();
+  emit UndoStateChanged();
 }
 
-void TDocSession::EndCellEdit(bool Keep) {
-  auto OpenCell = [this]() -> TRowsCommand * {
-    if (FStack.index() <= FFloor || FStack.index() == 0)
-      return nullptr;
-    auto *C = dynamic_cast<TRowsCommand *>(
-        const_cast<QUndoCommand *>(FStack.command(FStack.index() - 1)));
-    return C && C->IsOpenCell() ? C : nullptr;
-  };
-  if (Keep) {
-    if (TRowsCommand *C = OpenCell())
-      C->Close();
-    BreakMerge();
+void TDocSession::EndOpenStep(bool Keep) {
+  if (!FOpen.Active)
     return;
-  }
-  // Esc: every step of this edit goes, also one saved in between.
-  while (TRowsCommand *C = OpenCell()) {
-    C->DropOnUndo();
-    FStack.undo();
-  }
+  emit OpenStepEnding(Keep);
+  CloseOpenStep(Keep); // nothing closed it on the way
+}
+
+void TDocSession::CloseOpenStep(bool Keep) {
+  if (!FOpen.Active)
+    return;
+  const TOpenStep Open = std::exchange(FOpen, TOpenStep{});
+  TSpeechData &S = FDoc.EnemyData[Open.Enemy].Speech[Open.Speech];
+  const TAniRows Now = RowsOf(S);
   BreakMerge();
+  if (Keep) {
+    if (!(Now == Open.Before)) {
+      // The rows are in place already: the step holds what they were and
+      // swaps them in on its first redo, which puts the typed rows back.
+      S.AniCount = Open.Before.Count;
+      S.AniList = Open.Before.List;
+      Push(Placed<TRowsCommand>(SpeechPlace(Open.Enemy, Open.Speech, Open.Row), *this,
+                                QStringLiteral("アニメーションリストの変更"), TEditKey{Open.Enemy, Open.Speech, 0},
+                                Now));
+      // A save in between wrote these very rows.
+      if (Open.SavedDuring && Open.Saved == Now && !FUnrecorded)
+        FStack.setClean();
+    }
+  } else if (!(Now == Open.Before)) {
+    S.AniCount = Open.Before.Count;
+    S.AniList = Open.Before.List;
+    emit SpeechChanged(Open.Enemy, Open.Speech, SpeechRows);
+    // The file may hold what was typed: then the document differs from it now.
+    if (Open.SavedDuring && !(Open.Saved == Open.Before))
+      FUnrecorded = true;
+  }
+  ReportModified();
+  emit UndoStateChanged();
 }
 
-void TDocSession::SetSpeech(int Enemy, int Speech, TSpeechData New,
-                            const QString &Text) {
-  Push(new TSetCommand<TSpeechEdit>(*this, Text, {Enemy, Speech, 0},
-                                    std::move(New)));
-}
-
-void TDocSession::SetPlayerWave(int Index, TDataBlock New,
-                                const QString &Text) {
-  Push(new TSetCommand<TPlayerWaveEdit>(*this, Text, {0, Index, 0},
+void TDocSession::SetSpeech(int Enemy, int Speech, TSpeechData New, const QString &Text) {
+  EndOpenStep(true);
+  Push(Placed<TSetCommand<TSpeechEdit>>(SpeechPlace(Enemy, Speech), *this, Text, TEditKey{Enemy, Speech, 0},
                                         std::move(New)));
 }
 
-void TDocSession::DeletePartStrip(int Enemy, int Part) {
-  Push(new TSetCommand<TPartStripEdit>(*this,
-                                       QStringLiteral("パーツイメージの削除"),
-                                       {Enemy, Part, 0}, TPartStrip{}));
+void TDocSession::SetPlayerWave(int Index, TDataBlock New, const QString &Text) {
+  TEditPlace Place;
+  Place.Tab = 2;
+  Place.PlayerWave = Index;
+  Push(Placed<TSetCommand<TPlayerWaveEdit>>(Place, *this, Text, TEditKey{0, Index, 0}, std::move(New)));
 }
 
-void TDocSession::ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists,
-                                const QString &Text) {
-  Push(new TPicturesCommand(*this, Text, std::move(Built),
-                            std::move(BuiltLists)));
+void TDocSession::DeletePartStrip(int Enemy, int Part) {
+  Push(Placed<TSetCommand<TPartStripEdit>>(PartPlace(Enemy, Part), *this, QStringLiteral("パーツイメージの削除"),
+                                           TEditKey{Enemy, Part, 0}, TPartStrip{}));
 }
+
+void TDocSession::ApplyPictures(TDocument &&Built, TEnemyBmpLists &&BuiltLists, const QString &Text) {
+  EndOpenStep(true);
+  TEditPlace Everywhere;
+  Everywhere.Tab = -1; // both opponents: the page shown stays
+  Push(Placed<TPicturesCommand>(Everywhere, *this, Text, std::move(Built), std::move(BuiltLists)));
+}
+
+TDocument &TSessionTestAccess::Doc(TDocSession &Session) { return Session.MutableDoc(); }
+void TSessionTestAccess::EmitPictures(TDocSession &Session, int Enemy) { TSessionEmitter::SayPictures(Session, Enemy); }

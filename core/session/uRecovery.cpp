@@ -285,7 +285,7 @@ bool TRecoveryWriter::Write(const TDocSnapshot &Snap, const QString &DocPath, QS
 
   TCollectingMessenger Msg;
   try {
-    if (!SaveDocument(*Snap.Doc, Snap.Lists, Data, false, Msg))
+    if (!SaveDocumentPair(*Snap.Doc, Snap.Lists, Data, false, Msg))
       return Fail(Msg.Errors.join(QLatin1Char('\n')));
   } catch (const std::bad_alloc &) {
     return Fail(QStringLiteral("out of memory"));
@@ -383,7 +383,7 @@ bool LoadCheckedCopy(const TRecoveryCopy &Now, TDocument &Doc, TEnemyBmpLists &L
   TEnemyBmpLists FreshLists = NewEnemyBmpLists();
   TCollectingMessenger Errors;
   try {
-    if (!LoadDocument(*Fresh, FreshLists, Now.DataFile, Errors)) {
+    if (!LoadDocumentPair(*Fresh, FreshLists, Now.DataFile, Errors)) {
       Error = QStringLiteral("%1 is not a game data file").arg(Now.DataFile);
       return false;
     }

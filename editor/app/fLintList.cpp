@@ -1,5 +1,6 @@
 #include "editor/app/fLintList.h"
 
+#include "core/session/uDocSession.h"
 #include "core/speech/uSpeechTexts.h"
 
 #include <QListWidget>
@@ -50,9 +51,15 @@ TLintList::TLintList(QWidget *Parent) : QDialog(Parent) {
   setWindowTitle(QStringLiteral("問題の一覧"));
   FList = new QListWidget(this);
   FList->setObjectName(QStringLiteral("Lst_LintFindings"));
+  FNone = new QLabel(QStringLiteral("問題はありません。"), this);
+  FNone->setObjectName(QStringLiteral("Lbl_LintNone"));
+  FNone->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  FNone->setMargin(4);
   auto *Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(4, 4, 4, 4);
   Layout->addWidget(FList);
+  Layout->addWidget(FNone);
+  FList->hide();
   FList->setWordWrap(true);
   resize(640, 240);
   connect(FList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *Item) {
@@ -67,4 +74,40 @@ void TLintList::SetFindings(std::vector<TLintFinding> Findings) {
   FList->clear();
   for (const TLintFinding &F : FFindings)
     FList->addItem(LintTextJa(F));
+  FList->setVisible(!FFindings.empty());
+  FNone->setVisible(FFindings.empty());
+}
+
+TLintFollower::TLintFollower(TDocSession &Session, TLintCount &Count, TLintList &List, QObject *Parent)
+    : QObject(Parent), FSession(Session), FCount(Count), FList(List) {
+  FTimer.setSingleShot(true);
+  FTimer.setInterval(GatherMs);
+  connect(&FTimer, &QTimer::timeout, this, &TLintFollower::Recount);
+  // Undo and redo say what they changed through the same signals. A whole
+  // new document is counted by whoever installed it.
+  connect(&Session, &TDocSession::PartChanged, this, &TLintFollower::Changed);
+  connect(&Session, &TDocSession::SpeechChanged, this, &TLintFollower::Changed);
+  connect(&Session, &TDocSession::PlayerWaveChanged, this, &TLintFollower::Changed);
+  connect(&Session, &TDocSession::PicturesChanged, this, &TLintFollower::Changed);
+}
+
+void TLintFollower::Changed() {
+  // Not restarted by each change: typing on and on still sees its count.
+  if (!FTimer.isActive())
+    FTimer.start();
+}
+
+void TLintFollower::Recount() {
+  FTimer.stop();
+  Show(LintDocument(FSession.Doc()));
+}
+
+void TLintFollower::Clear() {
+  FTimer.stop();
+  Show({});
+}
+
+void TLintFollower::Show(std::vector<TLintFinding> Findings) {
+  FList.SetFindings(std::move(Findings));
+  FCount.SetCount(int(FList.Findings().size()));
 }

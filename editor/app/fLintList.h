@@ -5,10 +5,12 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QTimer>
 
 #include <vector>
 
 class QListWidget;
+class TDocSession;
 
 // 「問題 N 件」, hidden when there is nothing to report; a click asks for the list.
 class TLintCount : public QLabel {
@@ -37,7 +39,30 @@ signals:
 
 private:
   QListWidget *FList = nullptr;
+  QLabel *FNone = nullptr; // 「問題はありません。」 in place of an empty list
   std::vector<TLintFinding> FFindings;
+};
+
+// Counts again after the document changed: the session's change signals are
+// gathered for a moment, so a burst of typing costs one lint.
+class TLintFollower : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int GatherMs = 500;
+  TLintFollower(TDocSession &Session, TLintCount &Count, TLintList &List, QObject *Parent = nullptr);
+  // At once, as after Open or a save.
+  void Recount();
+  // Nothing to report, as for a new document.
+  void Clear();
+
+private:
+  void Changed();
+  void Show(std::vector<TLintFinding> Findings);
+
+  TDocSession &FSession;
+  TLintCount &FCount;
+  TLintList &FList;
+  QTimer FTimer;
 };
 
 // The window's text for a finding: where it is and what is wrong.

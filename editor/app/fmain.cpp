@@ -2,18 +2,16 @@
 
 #include "editor/app/fAbout.h"
 #include "editor/app/fLintList.h"
+#include "editor/app/uDocState.h"
+#include "editor/app/uRecoveryCtl.h"
+#include "editor/app/uWindowServices.h"
 #include "editor/controls/uControls.h"
 #include "editor/controls/uExportFile.h"
 #include "editor/help/uHelp.h"
-#include "editor/controls/uModalResult.h"
-#include "editor/app/uRecoveryCtl.h"
 #include "editor/images/fEnemyPage.h"
-#include "editor/images/fPartsInfo.h"
-#include "editor/speech/fMouthRows.h"
 #include "editor/speech/fPlayerPage.h"
 #include "editor/speech/fSpeechPage.h"
-#include "editor/speech/fWavInfo.h"
-#include "core/speech/uTimer.h"
+#include "editor/timeline/fTimeline.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,8 +20,10 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QWindow>
 
 namespace {
 
@@ -46,20 +46,20 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   const QString DataFilter = QStringLiteral("ぬぽちゃむゲームデータ(*.NCD)");
   OpenDialog1 = TFileDialog{QStringLiteral("開く"), DataFilter, QStringLiteral("NCD"), false, {}, {}};
   SaveDialog1 = TFileDialog{QStringLiteral("名前を付けて保存"), DataFilter, QStringLiteral("NCD"), true, {}, {}};
-  SavePictureDialog1 = TFileDialog{
-      QStringLiteral("名前を付けて保存"), QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"), QStringLiteral("BMP"), true, {}, {}};
-  OpenWaveDialog1 =
-      TFileDialog{QStringLiteral("開く"), QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"), QStringLiteral("WAV"), false, {}, {}};
 
   FSession = new TDocSession(this);
   FSession->SetUndoBudget(ReadUndoBudget(*FSettings));
-  connect(FSession, &TDocSession::DocumentReset, this, [this] { Guard([this] { SessionDocumentReset(); }); });
+  FShown = new TShownState(*FSession, this);
   connect(FSession, &TDocSession::UndoStateChanged, this, &TFormMain::UpdateUndoItems);
+  connect(FShown, &TShownState::TabShown, this, &TFormMain::TabShown);
+  connect(FShown, &TShownState::PlayingChanged, this, &TFormMain::PlayingChanged);
 
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("ぬぽちゃむゲーム　データエディタ"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  FServices = std::make_unique<TWindowServices>(this, *FMessenger, *FDialogs, *FSettings, *FShown,
+                                                [this] { return SaveDialog1.FileName; });
 
   auto *Client = new QWidget(this);
   Client->setFixedSize(ClientWidth, ClientHeight);
@@ -71,47 +71,36 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
   TabPage(Client, QRect(0, 19, ClientWidth, ClientHeight - 19));
   Pnl_EnemyBase = Named(new QFrame(Client), "Pnl_EnemyBase");
   Pnl_EnemyBase->setGeometry(4, 20, 623, 405);
-  FPlayerPage = new TPlayerPage(*FSession, *this, Client);
+  FPlayerPage = new TPlayerPage(*FSession, *FShown, *FServices, Client);
   FPlayerPage->setGeometry(4, 22, 623, 165);
   FPlayerPage->hide();
 
   BuildMenus();
-  FEnemyPage = new TEnemyPage(*FSession, *this, Pnl_EnemyBase);
-  FSpeechPage = new TSpeechPage(*FSession, *this, Pnl_EnemyBase);
-  // The pages meet here: the speech page says what the view is to show.
-  connect(FSpeechPage, &TSpeechPage::SpeechShown, FEnemyPage, &TEnemyPage::ShowSpeech);
-  connect(FSpeechPage, &TSpeechPage::RowShown, FEnemyPage, &TEnemyPage::ShowFrames);
-  connect(FSpeechPage, &TSpeechPage::FrameShown, FEnemyPage, &TEnemyPage::ShowFrame);
-  connect(FSpeechPage, &TSpeechPage::PlayFrame, FEnemyPage, &TEnemyPage::ShowPlayFrame);
-  connect(FSpeechPage, &TSpeechPage::PlayingChanged, this, &TFormMain::PlayingChanged);
-  connect(FSpeechPage, &TSpeechPage::StatusMessage, this, [this](const QString &Text) {
-    if (Text.isEmpty())
-      statusBar()->clearMessage();
-    else
-      statusBar()->showMessage(Text);
-  });
+  FEnemyPage = new TEnemyPage(*FSession, *FShown, *FServices, Pnl_EnemyBase);
+  FSpeechPage = new TSpeechPage(*FSession, *FShown, *FServices, Pnl_EnemyBase);
   statusBar()->setSizeGripEnabled(false); // the sync meter of a test playback
+  FDocState = new TDocStatePanel(statusBar());
+  statusBar()->addPermanentWidget(FDocState);
+  connect(FSession, &TDocSession::ModifiedChanged, this, &TFormMain::UpdateDocState);
   FLintCount = new TLintCount(statusBar());
   statusBar()->addPermanentWidget(FLintCount);
   FLintList = new TLintList(this);
+  FLint = new TLintFollower(*FSession, *FLintCount, *FLintList, this);
   connect(FLintCount, &TLintCount::Clicked, this, [this] {
     FLintList->show();
     FLintList->raise();
   });
   connect(FLintList, &TLintList::ShowRequested, this,
-          [this](const TLintFinding &F) { Guard([&] { ShowFinding(F); }); });
+          [this](const TLintFinding &F) { RunCommand([&] { ShowFinding(F); }); });
   FRecovery = new TRecoveryCtl(
       *FSession, [this] { return SaveDialog1.FileName; }, statusBar(), this);
   FRecovery->SetDelays(TRecoveryCtl::FirstDelayMs, ReadRecoveryInterval(*FSettings) * 1000);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setAcceptDrops(true);
 
-  Frm_WaveInfo = new TFrm_WaveInfo(this, *FMessenger, *FDialogs);
-  Frm_PartsImageInfo = new TFrm_PartsImageInfo(this, *FMessenger, *FDialogs, SavePictureDialog1);
-  connect(Frm_WaveInfo, &TFrm_WaveInfo::HelpRequested, this, &TFormMain::ShowHelp);
-  connect(Frm_PartsImageInfo, &TFrm_PartsImageInfo::HelpRequested, this, &TFormMain::ShowHelp);
+  FServices->CreateDialogs([this](int Context) { ShowHelp(Context); });
 
-  connect(Tab_Player, &QTabBar::currentChanged, this, [this] { Guard([this] { Tab_PlayerChange(); }); });
+  connect(Tab_Player, &QTabBar::currentChanged, this, [this](int Tab) { RunCommand([this, Tab] { FShown->ShowTab(Tab); }); });
   auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
   connect(HelpKey, &QShortcut::activated, this, [this] { ShowHelp(FHelpContext); });
 
@@ -119,12 +108,12 @@ TFormMain::TFormMain(TMessenger *Messenger, TFileDialogs *Dialogs, QSettings *Se
 }
 
 TFormMain::~TFormMain() {
-  // Closing the window on the way out would end an open cell edit, and the
-  // edit would report to a window half gone: the page reports nothing more.
-  FSpeechPage->Detach();
-  // A pending playback step must not call into a window that is gone.
-  TimerDone();
-  TimerSetCallback(nullptr);
+  // The pages go before the session they show: a cell editor closed on the
+  // way reports nothing, and no playback step is left pending. The timeline
+  // is a window of its own (disabling this one during a playback must not
+  // disable it), so it goes by hand.
+  delete FTimeline;
+  delete takeCentralWidget();
   qApp->removeEventFilter(this);
 }
 
@@ -136,7 +125,9 @@ void TFormMain::BuildMenus() {
   };
   File1 = Named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "File1");
   New1 = Item(File1, "New1", "新規作成(&N)");
+  New1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   Open1 = Item(File1, "Open1", "開く(&O)...");
+  Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   Save1 = Item(File1, "Save1", "上書き保存(&S)");
   Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   SaveAs1 = Item(File1, "SaveAs1", "名前を付けて保存(&A)...");
@@ -151,7 +142,7 @@ void TFormMain::BuildMenus() {
                               "パーツイメージＤ(&D)..."};
   for (int P = 0; P < 4; ++P) {
     ExportParts[P] = Item(MN_Export, PartNames[P], PartTexts[P]);
-    connect(ExportParts[P], &QAction::triggered, this, [this, P] { Guard([this, P] { ExportPartsDClick(P); }); });
+    connect(ExportParts[P], &QAction::triggered, this, [this, P] { RunCommand([this, P] { ExportPartsDClick(P); }); });
   }
   File1->addSeparator();
   Exit1 = Item(File1, "Exit1", "終了(&X)");
@@ -161,6 +152,23 @@ void TFormMain::BuildMenus() {
   MN_Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   MN_Redo = Item(MN_Edit, "MN_Redo", "やり直し(&R)");
   MN_Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  // The timeline: a window of its own over the shown speech, made when asked
+  // for and gone when closed; undo and redo work there as here.
+  MN_Edit->addSeparator();
+  QAction *MN_Timeline = Item(MN_Edit, "MN_Timeline", "タイムライン(&T)");
+  MN_Timeline->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  connect(MN_Timeline, &QAction::triggered, this, [this] {
+    if (!FTimeline) {
+      FTimeline = new TFrm_Timeline(*FSession, *FShown, *FServices, *FSettings, {MN_Undo, MN_Redo},
+                                    [this](int Context) { ShowHelp(Context); });
+      FTimeline->show();
+      // Kept above this window, as a dialog would be.
+      if (QWindow *W = FTimeline->windowHandle())
+        W->setTransientParent(windowHandle());
+    }
+    FTimeline->raise();
+    FTimeline->activateWindow();
+  });
 
   MN_Setup = Named(menuBar()->addMenu(QStringLiteral("設定(&S)")), "MN_Setup");
   MN_BackUp = Item(MN_Setup, "MN_BackUp", "バックアップファイルを作成(&B)");
@@ -174,7 +182,7 @@ void TFormMain::BuildMenus() {
   About1 = Item(Help1, "About1", "バージョン情報(&A)...");
 
   auto On = [this](QAction *A, void (TFormMain::*Handler)()) {
-    connect(A, &QAction::triggered, this, [this, Handler] { Guard([this, Handler] { (this->*Handler)(); }); });
+    connect(A, &QAction::triggered, this, [this, Handler] { RunCommand([this, Handler] { (this->*Handler)(); }); });
   };
   connect(File1, &QMenu::aboutToShow, this, &TFormMain::File1Click);
   connect(MN_Export, &QMenu::aboutToShow, this, &TFormMain::MN_ExportClick);
@@ -186,8 +194,8 @@ void TFormMain::BuildMenus() {
   On(Exit1, &TFormMain::Exit1Click);
   On(ExportInitImage, &TFormMain::ExportInitImageClick);
   On(LoadImgBase, &TFormMain::LoadImgBaseClick);
-  On(MN_Undo, &TFormMain::MN_UndoClick);
-  On(MN_Redo, &TFormMain::MN_RedoClick);
+  connect(MN_Undo, &QAction::triggered, this, [this] { RunCommand([this] { FSession->Undo(); }); });
+  connect(MN_Redo, &QAction::triggered, this, [this] { RunCommand([this] { FSession->Redo(); }); });
   On(MN_BackUp, &TFormMain::MN_BackUpClick);
   On(MN_Fukidashi, &TFormMain::MN_FukidashiClick);
   On(K1, &TFormMain::K1Click);
@@ -198,7 +206,7 @@ void TFormMain::FormCreate() {
   const TSettings S = ReadSettings(*FSettings);
   FIsBackUp = S.IsBackUp;
   FIsFukidashi = S.IsFukidashi;
-  FEnemyPage->SetFukidashiShown(FIsFukidashi);
+  FShown->SetBalloonShown(FIsFukidashi);
   // Marked from the start, so accessibility tools read the settings before
   // the menu is first opened.
   MN_BackUp->setChecked(FIsBackUp);
@@ -206,27 +214,24 @@ void TFormMain::FormCreate() {
   UpdateUndoItems();
   // The document's undo comes before a text field's own, wherever the cursor is.
   qApp->installEventFilter(this);
-  TimerInit();
 }
 
 void TFormMain::showEvent(QShowEvent *Event) {
   QMainWindow::showEvent(Event);
-  if (!FShown) {
-    FShown = true;
+  if (!FWasShown) {
+    FWasShown = true;
     FormShow();
   }
 }
 
 void TFormMain::FormShow() {
-  FSpeechPage->FirstShow();
-  FEnemyPage->FirstShow();
-  Guard([this] { New1Click(); });
+  RunCommand([this] { New1Click(); });
 }
 
 void TFormMain::closeEvent(QCloseEvent *Event) {
   bool CanClose = true;
   bool Finished = false;
-  Guard([&] {
+  RunCommand([&] {
     FormCloseQuery(CanClose);
     Finished = true;
   });
@@ -247,27 +252,21 @@ void TFormMain::FormClose() {
   // Saved, or the user said not to: the work needs no copy any more.
   FRecovery->Discard();
   qApp->removeEventFilter(this);
-  ClearAllData(FSession->MutableDoc());
+  if (FTimeline)
+    FTimeline->close();
+  FSession->Clear();
   if (FHelp)
     FHelp->close();
 }
 
-void TFormMain::Tab_PlayerChange() {
-  const int Tab = Tab_Player->currentIndex();
-  if (Tab == 0 || Tab == 1) {
-    FPlayerPage->hide();
-    Pnl_EnemyBase->show();
-    FEnemyNo = Tab;
-    FEnemyPage->ShowEnemy(Tab);
-    FSpeechPage->ShowEnemy(Tab);
-    FHelpContext = HelpContextEnemy;
-  } else {
-    FSpeechPage->FinishCellEdit();
-    FPlayerPage->show();
-    Pnl_EnemyBase->hide();
-    FPlayerPage->ShowAll();
-    FHelpContext = HelpContextPlayer;
+void TFormMain::TabShown(int Tab) {
+  if (Tab_Player->currentIndex() != Tab) {
+    const QSignalBlocker Block(Tab_Player);
+    Tab_Player->setCurrentIndex(Tab);
   }
+  FPlayerPage->setVisible(Tab == EnemyCount);
+  Pnl_EnemyBase->setVisible(Tab < EnemyCount);
+  FHelpContext = Tab < EnemyCount ? HelpContextEnemy : HelpContextPlayer;
 }
 
 void TFormMain::MN_SetupClick() {
@@ -283,7 +282,7 @@ void TFormMain::MN_BackUpClick() {
 void TFormMain::MN_FukidashiClick() {
   FIsFukidashi = !FIsFukidashi;
   MN_Fukidashi->setChecked(FIsFukidashi);
-  FEnemyPage->SetFukidashiShown(FIsFukidashi);
+  FShown->SetBalloonShown(FIsFukidashi);
 }
 
 void TFormMain::K1Click() { ShowHelp(HelpContextTopics); }
@@ -299,25 +298,7 @@ void TFormMain::About1Click() {
   Box.exec();
 }
 
-void TFormMain::Guard(const std::function<void()> &Command) { GuardCommand(Msg(), Command); }
-
-void TFormMain::MN_UndoClick() {
-  if (!FSpeechPage->UndoCellEdit())
-    FSession->Undo();
-}
-
-bool TFormMain::ChooseWaveFile(QString &FileName) {
-  if (!FDialogs->Execute(this, OpenWaveDialog1))
-    return false;
-  FileName = OpenWaveDialog1.FileName;
-  return true;
-}
-
-void TFormMain::MN_RedoClick() {
-  // What is redone may be the rows an open cell shows.
-  FSpeechPage->FinishCellEdit();
-  FSession->Redo();
-}
+void TFormMain::RunCommand(const std::function<void()> &Command) { GuardCommand(Messages(), Command); }
 
 void TFormMain::PlayingChanged(bool Playing) {
   setEnabled(!Playing);
@@ -325,7 +306,7 @@ void TFormMain::PlayingChanged(bool Playing) {
 }
 
 void TFormMain::UpdateUndoItems() {
-  const bool Playing = FSpeechPage->IsPlaying();
+  const bool Playing = FShown->IsPlaying();
   const QUndoStack &Stack = FSession->Stack();
   auto Caption = [](const char *Text, const QString &What) {
     return What.isEmpty() ? QString::fromUtf8(Text) : QString::fromUtf8(Text) + QLatin1Char(' ') + What;
@@ -352,59 +333,11 @@ bool TFormMain::eventFilter(QObject *Watched, QEvent *Event) {
   return QMainWindow::eventFilter(Watched, Event);
 }
 
-int TFormMain::PartsNo() const { return FEnemyPage->PartsNo(); }
-int TFormMain::SpeechNo() const { return FSpeechPage->SpeechNo(); }
 int TFormMain::WaveTotalTime() const { return FSpeechPage->WaveTotalTime(); }
 int TFormMain::SamplesPerMs() const { return FSpeechPage->SamplesPerMs(); }
 const std::vector<double> &TFormMain::SyncOffsets() const { return FSpeechPage->SyncOffsets(); }
-
-void TFormMain::SetSound(TSound *Sound) {
-  FSound = Sound;
-  if (Sound)
-    FOwnSound.reset();
-}
-
-TSound &TFormMain::Sound() {
-  // Made on first use, so windows that never play open no audio stream.
-  if (!FSound) {
-    FOwnSound = std::make_unique<TQtSound>();
-    FSound = FOwnSound.get();
-  }
-  return *FSound;
-}
-
-bool TFormMain::ShowWaveInfo(const TDataBlock &Wave) {
-  Frm_WaveInfo->WaveData = Wave.Data;
-  Frm_WaveInfo->WaveSize = Wave.Size;
-  Frm_WaveInfo->DocumentFile = SaveDialog1.FileName;
-  return Frm_WaveInfo->exec() == mrRetry;
-}
-
-bool TFormMain::ShowPartsImageInfo(const TDataBlock &Strip, const QImage &Picture) {
-  Frm_PartsImageInfo->ImageData = Strip.Data;
-  Frm_PartsImageInfo->ImageSize = Strip.Size;
-  Frm_PartsImageInfo->DocumentFile = SaveDialog1.FileName;
-  Frm_PartsImageInfo->SetPicture(Picture);
-  return Frm_PartsImageInfo->exec() == mrRetry;
-}
-
-bool TFormMain::ChooseMouthRows(int Enemy, const TDataBlock &, TVoicePcm Pcm, TMouthChoice &Choice) {
-  TMouthMapping Start;
-  int MaxRows = MouthMaxRowsDefault;
-  ReadMouthSettings(*FSettings, Enemy, Start, MaxRows);
-  TFrm_MouthRows Dialog(this, Doc().EnemyData[Enemy], Choice.Speech, std::move(Pcm), FEnemyPage->PartsImages(Enemy),
-                        Start, MaxRows, &Sound());
-  if (Dialog.exec() != mrOk)
-    return false;
-  Choice.Mapping = Dialog.Mapping();
-  Choice.MaxRows = Dialog.MaxRows();
-  Choice.Segments = Dialog.Segments();
-  Choice.UseBalloon = Dialog.UseBalloon();
-  Choice.Reading = Dialog.Reading();
-  Choice.AllSpeeches = Dialog.AllSpeeches();
-  WriteMouthSettings(*FSettings, Enemy, Choice.Mapping, Choice.MaxRows);
-  return true;
-}
+void TFormMain::SetSound(TSound *Sound) { FServices->SetSound(Sound); }
+TSound &TFormMain::SoundOutput() { return FServices->Sound(); }
 
 void TFormMain::MN_ExportClick() {
   ExportInitImage->setEnabled(Enemy().InitImage.Size > 0);
@@ -413,20 +346,16 @@ void TFormMain::MN_ExportClick() {
 }
 
 void TFormMain::ExportInitImageClick() {
-  if (FDialogs->Execute(this, SavePictureDialog1))
-    WriteBlockToFile(Enemy().InitImage, SavePictureDialog1.FileName);
+  if (FDialogs->Execute(this, FServices->PictureDialog()))
+    WriteBlockToFile(Enemy().InitImage, FServices->PictureDialog().FileName);
 }
 
 void TFormMain::ExportPartsDClick(int Tag) {
-  if (FDialogs->Execute(this, SavePictureDialog1))
-    WriteBlockToFile(Enemy().PartsImage[Tag], SavePictureDialog1.FileName);
+  if (FDialogs->Execute(this, FServices->PictureDialog()))
+    WriteBlockToFile(Enemy().PartsImage[Tag], FServices->PictureDialog().FileName);
 }
 
 void TFormMain::WriteBlockToFile(const TDataBlock &Block, const QString &FileName) {
   WriteBytesToFile(Block.Data, Block.Size, FileName, SaveDialog1.FileName);
 }
 
-void TFormMain::SessionDocumentReset() {
-  FEnemyPage->LoadEnemyImages();
-  Tab_PlayerChange();
-}

@@ -1,20 +1,21 @@
 #pragma once
-// The main window: one document session, three pages (left opponent, right
-// opponent, player), the menus, the document commands and the dialogs.
-//   app/fmain.cpp        start-up, pages, settings, help, undo, close
-//   app/fmainFile.cpp    document commands
-//   app/fmainBase.cpp    the base image command
-//   app/fmainDrop.cpp    files dropped on the window
-// The pages are own classes: images/fEnemyPage, speech/fSpeechPage,
-// speech/fPlayerPage.
-#include "core/session/uDocSession.h"
-#include "editor/controls/uPageServices.h"
+// The main window: one document session and its shown state, three pages
+// (left opponent, right opponent, player), the menus, the document commands
+// and the dialogs. The pages follow the session and the shown state.
+//   editor/app/fmain.cpp          start-up, pages, settings, help, undo, close
+//   editor/app/fmainFile.cpp      document commands
+//   editor/app/fmainBase.cpp      the base image command
+//   editor/app/fmainDrop.cpp      files dropped on the window
+//   editor/app/uWindowServices.*  what the pages may ask of the window
+// The pages are own classes: editor/images/fEnemyPage,
+// editor/speech/fSpeechPage, editor/speech/fPlayerPage.
+#include "core/model/uDocument.h"
+#include "core/session/uShownState.h"
 #include "core/shell/uSettings.h"
 #include "editor/controls/uUiSeams.h"
-#include "core/model/uDocument.h"
-#include "editor/speech/uSound.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -28,21 +29,24 @@ class QSettings;
 class QTabBar;
 class THelpWindow;
 class TFormMsg;
-class TFrm_WaveInfo;
-class TFrm_PartsImageInfo;
+class TFrm_Timeline;
 class TEnemyPage;
 class TSpeechPage;
 class TPlayerPage;
+class TDocStatePanel;
 class TLintCount;
+class TLintFollower;
 class TLintList;
 class TRecoveryCtl;
+class TSound;
+class TWindowServices;
 struct TLintFinding;
 struct TRestoreHost;
 
 constexpr int HelpContextEnemy = 8;
 constexpr int HelpContextPlayer = 33;
 
-class TFormMain : public QMainWindow, public TPageServices {
+class TFormMain : public QMainWindow {
   Q_OBJECT
 public:
   // The seams default to real message boxes, file dialogs and the user's settings.
@@ -51,12 +55,13 @@ public:
 
   // --- what is shown (the widgets are reached by their object names) -------
   TDocSession &Session() { return *FSession; }
+  TShownState &Shown() { return *FShown; }
   const TDocument &Doc() const { return FSession->Doc(); }
-  int EnemyNo() const { return FEnemyNo; }
-  int PartsNo() const;
-  int SpeechNo() const;
-  const TEnemyData &Enemy() const { return Doc().EnemyData[FEnemyNo]; }
-  const TSpeechData &Speech() const { return Doc().EnemyData[FEnemyNo].Speech[SpeechNo()]; }
+  int EnemyNo() const { return FShown->Enemy(); }
+  int PartsNo() const { return FShown->Part(); }
+  int SpeechNo() const { return FShown->Speech(); }
+  const TEnemyData &Enemy() const { return FShown->EnemyData(); }
+  const TSpeechData &Speech() const { return FShown->SpeechData(); }
   bool IsBackUp() const { return FIsBackUp; }
   bool IsFukidashi() const { return FIsFukidashi; }
   int HelpContext() const { return FHelpContext; }
@@ -79,20 +84,11 @@ public:
   void ShowHelp(int Context);
   // Replaces the sound output (nullptr = the window's own); for tests.
   void SetSound(TSound *Sound);
+  TSound &SoundOutput();
   // Recovery copies of unsaved work (app/uRecoveryCtl.*).
   TRecoveryCtl &Recovery() { return *FRecovery; }
   // Offers the copies of editors that died; on start.
   void OfferRecoveryCopies();
-
-  // --- what the pages borrow -------------------------------------------------
-  // Runs a user command; an error it raises is shown as the general error report.
-  void Guard(const std::function<void()> &Command) override;
-  TMessenger &Msg() override { return *FMessenger; }
-  bool ChooseWaveFile(QString &FileName) override;
-  bool ShowWaveInfo(const TDataBlock &Wave) override;
-  bool ShowPartsImageInfo(const TDataBlock &Strip, const QImage &Picture) override;
-  bool ChooseMouthRows(int Enemy, const TDataBlock &Voice, TVoicePcm Pcm, TMouthChoice &Choice) override;
-  TSound &Sound() override;
 
   // What a file dropped at Pos (window coordinates) would do; None refuses it.
   enum class TDropAction { None, OpenDocument, EnemyWave, PlayerWave };
@@ -112,16 +108,16 @@ private:
   void FormCreate();
   void FormShow();
   void FormClose();
-  void Tab_PlayerChange();
   void MN_SetupClick();
   void MN_BackUpClick();
   void MN_FukidashiClick();
   void K1Click();
   void About1Click();
-  void MN_UndoClick();
-  void MN_RedoClick();
+  void TabShown(int Tab);
   void UpdateUndoItems();
   void PlayingChanged(bool Playing);
+  void RunCommand(const std::function<void()> &Command);
+  TMessenger &Messages() { return *FMessenger; }
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
   // --- document commands (fmainFile.cpp) -------------------------------------
@@ -134,17 +130,17 @@ private:
   void FormCloseQuery(bool &CanClose);
   bool LoadDocument(const QString &FileName);
   bool SaveDocument(const QString &FileName);
-  void SessionDocumentReset();
   // Open and Save As go to FileName's folder next time; Save writes to it.
   void SetDocumentName(const QString &FileName);
-  // The pages after a document was put in place; a picture that cannot be
-  // decoded raises after the rest is shown.
-  void ShowNewDocument();
+  // After a document was put in place: raises naming the pictures that could
+  // not be decoded (the rest is shown already), and counts the findings.
+  void DocumentInPlace();
   TRestoreHost RestoreHost();
-  // A restored copy becomes the document: modified, named Path, nothing to undo.
-  void InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path);
-  // What the game would show wrong, counted after Open and every save.
+  // What the game would show wrong: counted at once after Open and every
+  // save, and a moment after each change (TLintFollower).
   void UpdateLint(bool Clear = false);
+  // The file name and 「変更あり」 in the status bar.
+  void UpdateDocState();
   void ShowFinding(const TLintFinding &Finding);
 
   // --- picture export (fmain.cpp) and base images (fmainBase.cpp) ------------
@@ -155,23 +151,24 @@ private:
   void LoadImgBaseClick();
 
   TDocSession *FSession = nullptr;
-  int FEnemyNo = 0;
+  TShownState *FShown = nullptr;
   bool FIsBackUp = true;
   bool FIsFukidashi = true;
   int FHelpContext = HelpContextEnemy;
-  TFileDialog OpenDialog1, SaveDialog1, SavePictureDialog1, OpenWaveDialog1;
+  TFileDialog OpenDialog1, SaveDialog1;
 
   QTabBar *Tab_Player = nullptr;
   QFrame *Pnl_EnemyBase = nullptr;
   TEnemyPage *FEnemyPage = nullptr;
   TSpeechPage *FSpeechPage = nullptr;
   TPlayerPage *FPlayerPage = nullptr;
+  TDocStatePanel *FDocState = nullptr;
   TLintCount *FLintCount = nullptr;
   TLintList *FLintList = nullptr;
+  TLintFollower *FLint = nullptr;
   TRecoveryCtl *FRecovery = nullptr;
-  TFrm_WaveInfo *Frm_WaveInfo = nullptr;
-  TFrm_PartsImageInfo *Frm_PartsImageInfo = nullptr;
   TFormMsg *FormMsg = nullptr; // the progress window of generation, made on first use
+  QPointer<TFrm_Timeline> FTimeline; // the timeline window while it is open
 
   QMenu *File1 = nullptr;
   QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *SaveAs1 = nullptr;
@@ -192,9 +189,8 @@ private:
   TMessenger *FMessenger = nullptr;
   TFileDialogs *FDialogs = nullptr;
   QSettings *FSettings = nullptr;
+  std::unique_ptr<TWindowServices> FServices;
   THelpWindow *FHelp = nullptr;
-  bool FShown = false;
+  bool FWasShown = false;
   bool FClosed = false;
-  std::unique_ptr<TSound> FOwnSound;
-  TSound *FSound = nullptr;
 };

@@ -14,7 +14,7 @@ void TFormMain::LoadImgBaseClick() {
   const TEnemyBmpLists &Lists = FSession->BmpLists();
   if (HasPictures && Lists[0]->Count() == 0 && Lists[1]->Count() == 0) {
     const TMsgAnswer A =
-        Msg().Show(TMsgKind::Information,
+        Messages().Show(TMsgKind::Information,
                    QStringLiteral("基本イメージがありません。対戦相手データから基本イメージを生成しますか。"),
                    TMsgButtons::YesNoCancel);
     if (A == TMsgAnswer::Cancel)
@@ -31,7 +31,7 @@ void TFormMain::LoadImgBaseClick() {
   TEnemyBmpLists BuiltLists = NewEnemyBmpLists();
   for (int I = 0; I < EnemyCount; ++I)
     BuiltLists[size_t(I)]->CopyFrom(*Lists[size_t(I)]);
-  TFormBmpLoad Dialog(Built, BuiltLists, OpenDialog1.FileName, Msg(), *FDialogs, *FormMsg, OpenDialog1.InitialDir,
+  TFormBmpLoad Dialog(Built, BuiltLists, OpenDialog1.FileName, Messages(), *FDialogs, *FormMsg, OpenDialog1.InitialDir,
                       this);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   Dialog.RestoreCursorOnShow = true;
@@ -41,20 +41,18 @@ void TFormMain::LoadImgBaseClick() {
   if (Result != QDialog::Accepted)
     return;
   FSession->ApplyPictures(std::move(Built), std::move(BuiltLists), QStringLiteral("基本イメージから生成"));
-  Tab_PlayerChange();
 }
 
 bool TFormMain::MakeBaseImages() {
   // The pictures go beside the data file; a document never saved has no place.
   if (OpenDialog1.FileName.isEmpty()) {
-    Msg().Show(TMsgKind::Error, QString::fromUtf8(BaseText::CannotWrite), TMsgButtons::Ok);
+    Messages().Show(TMsgKind::Error, QString::fromUtf8(BaseText::CannotWrite), TMsgButtons::Ok);
     return true;
   }
   // Built on new lists: a rebuild that fails half way leaves the lists as they were.
   TEnemyBmpLists Made = NewEnemyBmpLists();
-  if (::MakeBaseImages(Doc(), Made, OpenDialog1.FileName, Msg()))
+  if (::MakeBaseImages(Doc(), Made, OpenDialog1.FileName, Messages()))
     return true;
-  FSession->BmpLists() = std::move(Made);
-  FSession->MarkUnrecordedChange(); // the pictures are files now: no undo takes them back
+  FSession->SetRebuiltLists(std::move(Made));
   return false;
 }

@@ -85,9 +85,9 @@ void TFormMain::dropEvent(QDropEvent *Event) {
     switch (Action) {
     case TDropAction::OpenDocument: OpenFromCommandLine(FileName); break;
     case TDropAction::EnemyWave:
-      Guard([&] { FSpeechPage->LoadWave(FileName); });
+      RunCommand([&] { FSpeechPage->LoadWave(FileName); });
       break;
-    case TDropAction::PlayerWave: Guard([&] { FPlayerPage->LoadWave(Tag, FileName); }); break;
+    case TDropAction::PlayerWave: RunCommand([&] { FPlayerPage->LoadWave(Tag, FileName); }); break;
     case TDropAction::None: break;
     }
   });

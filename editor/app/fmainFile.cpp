@@ -1,12 +1,12 @@
 // Document commands: New, Open, Save, Save As, Exit and the close prompt.
 #include "editor/app/fmain.h"
 
+#include "core/model/NcError.h"
+#include "core/session/uDocFiles.h"
 #include "editor/app/fLintList.h"
+#include "editor/app/uDocState.h"
 #include "editor/app/uMainTexts.h"
 #include "editor/app/uRecoveryCtl.h"
-#include "editor/images/fEnemyPage.h"
-#include "core/session/uDocFiles.h"
-#include "editor/speech/fSpeechPage.h"
 
 #include <QFileInfo>
 #include <QTabBar>
@@ -43,11 +43,9 @@ void TFormMain::New1Click() {
   OpenDialog1.FileName.clear();
   SaveDialog1.FileName.clear();
   SaveDialog1.InitialDir = OpenDialog1.InitialDir;
-  ClearAllData(FSession->MutableDoc());
-  FSession->BmpLists() = NewEnemyBmpLists();
-  FSession->Reset();
-  Tab_PlayerChange();
+  FSession->NewDocument();
   UpdateLint(true);
+  UpdateDocState();
 }
 
 void TFormMain::Open1Click() {
@@ -68,8 +66,7 @@ bool TFormMain::OpenDocument(const QString &FileName) {
   // The document is loaded: from here on a save must never go to the
   // previous document's file, even when a picture cannot be decoded.
   SetDocumentName(FileName);
-  FSession->Reset();
-  ShowNewDocument();
+  DocumentInPlace();
   return true;
 }
 
@@ -80,23 +77,19 @@ void TFormMain::SetDocumentName(const QString &FileName) {
     OpenDialog1.InitialDir = QFileInfo(FileName).absolutePath();
     SaveDialog1.InitialDir = OpenDialog1.InitialDir;
   }
+  UpdateDocState();
 }
 
-void TFormMain::ShowNewDocument() {
-  try {
-    FEnemyPage->LoadEnemyImages();
-  } catch (...) {
-    // The rest of the document is shown before the picture's error is.
-    Tab_PlayerChange();
-    UpdateLint();
-    throw;
-  }
-  Tab_PlayerChange();
+void TFormMain::DocumentInPlace() {
   UpdateLint();
+  const QStringList &Failed = FShown->PictureFailures();
+  if (!Failed.isEmpty())
+    throw ENcError(QStringLiteral("次のイメージはビットマップとして読み込めませんでした。\n") +
+                   Failed.join(QLatin1Char('\n')));
 }
 
 void TFormMain::OpenFromCommandLine(const QString &FileName) {
-  Guard([&] {
+  RunCommand([&] {
     bool CanClose = true;
     FormCloseQuery(CanClose);
     if (CanClose)
@@ -125,6 +118,7 @@ void TFormMain::SaveAs1Click() {
     OpenDialog1.InitialDir = SaveDialog1.InitialDir;
     FSession->MarkSaved();
     UpdateLint();
+    UpdateDocState();
   }
 }
 
@@ -132,10 +126,10 @@ void TFormMain::Exit1Click() { close(); }
 
 void TFormMain::FormCloseQuery(bool &CanClose) {
   // What is being typed in a cell is part of the document asked about.
-  FSpeechPage->FinishCellEdit();
+  FSession->EndOpenStep(true);
   if (!FSession->IsModified())
     return;
-  switch (Msg().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
+  switch (Messages().Show(TMsgKind::Warning, QString::fromUtf8(SaveQuestionText), TMsgButtons::YesNoCancel)) {
   case TMsgAnswer::Yes:
     CanClose = false; // stays so when the save raises
     Save1Click();
@@ -150,63 +144,58 @@ void TFormMain::FormCloseQuery(bool &CanClose) {
 }
 
 bool TFormMain::LoadDocument(const QString &FileName) {
-  TCountingMessenger Counted(Msg());
-  if (::LoadDocument(FSession->MutableDoc(), FSession->BmpLists(), FileName, Counted,
-                     [this](const TRGBQuad *Colors, int Count) { FEnemyPage->SetDisplayPalette(Colors, Count); }))
+  TCountingMessenger Counted(Messages());
+  if (FSession->Load(FileName, Counted))
     return true;
   if (Counted.Count == 0)
-    Msg().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
+    Messages().Show(TMsgKind::Plain, QString::fromUtf8(NotDataFileText).arg(FileName), TMsgButtons::Ok);
   return false;
 }
 
 bool TFormMain::SaveDocument(const QString &FileName) {
-  return ::SaveDocument(Doc(), FSession->BmpLists(), FileName, FIsBackUp, Msg());
+  return ::SaveDocumentPair(Doc(), FSession->BmpLists(), FileName, FIsBackUp, Messages());
 }
 
 void TFormMain::UpdateLint(bool Clear) {
-  FLintList->SetFindings(Clear ? std::vector<TLintFinding>() : LintDocument(Doc()));
-  FLintCount->SetCount(int(FLintList->Findings().size()));
+  if (Clear)
+    FLint->Clear();
+  else
+    FLint->Recount();
 }
+
+void TFormMain::UpdateDocState() { FDocState->SetState(SaveDialog1.FileName, FSession->IsModified()); }
 
 // Selects tabs and a grid row only: nothing here is an edit.
 void TFormMain::ShowFinding(const TLintFinding &F) {
   if (F.Opponent >= 0)
-    Tab_Player->setCurrentIndex(F.Opponent);
+    FShown->ShowTab(F.Opponent);
   if (F.Part >= 0)
-    FEnemyPage->ShowPart(F.Part);
+    FShown->ShowPart(F.Part);
   if (F.Speech >= 0)
-    FSpeechPage->ShowSpeech(F.Speech);
+    FShown->ShowSpeech(F.Speech);
   if (F.Row >= 0)
-    FSpeechPage->ShowRow(F.Row);
+    FShown->ShowRow(F.Row);
   activateWindow();
 }
 
 TRestoreHost TFormMain::RestoreHost() {
   TRestoreHost Host;
   Host.Parent = this;
-  Host.Msg = &Msg();
+  Host.Msg = &Messages();
   Host.MayReplace = [this] {
     bool CanClose = true;
     FormCloseQuery(CanClose);
     return CanClose;
   };
   Host.Install = [this](std::unique_ptr<TDocument> Doc, TEnemyBmpLists Lists, const QString &Path) {
-    InstallRecovered(std::move(Doc), std::move(Lists), Path);
+    // A Save goes where the document came from, through the save transaction.
+    SetDocumentName(Path);
+    FSession->InstallRecovered(std::move(*Doc), std::move(Lists));
+    DocumentInPlace();
   };
   return Host;
 }
 
 void TFormMain::OfferRecoveryCopies() {
-  Guard([this] { FRecovery->OfferAtStart(RestoreHost()); });
-}
-
-void TFormMain::InstallRecovered(std::unique_ptr<TDocument> Restored, TEnemyBmpLists Lists, const QString &Path) {
-  FSession->MutableDoc() = std::move(*Restored);
-  FSession->BmpLists() = std::move(Lists);
-  // A Save goes where the document came from, through the save transaction.
-  SetDocumentName(Path);
-  FSession->Reset();
-  FEnemyPage->SetDisplayPalette(Doc().PaletteColors.data(), Doc().PaletteColorCount);
-  FSession->MarkUnrecordedChange();
-  ShowNewDocument();
+  RunCommand([this] { FRecovery->OfferAtStart(RestoreHost()); });
 }

@@ -1,5 +1,6 @@
 #include "editor/app/fAbout.h"
 #include "editor/app/fmain.h"
+#include "editor/app/uTranslations.h"
 #include "core/images/uFonts.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
   QApplication::setDesktopFileName(QStringLiteral("ncedit"));
   QApplication::setWindowIcon(AppIcon());
   InstallEditorFont();
+  InstallQtTranslations();
 
   TFormMain Main;
   if (qEnvironmentVariableIsSet("NCEDIT_QUIT_AFTER_FIRST_PAINT"))

@@ -103,7 +103,7 @@ void TRecoveryCtl::WriteLater() {
   const QString Path = FDocPath();
   FPool.start([this, Snap, Path, Epoch] {
     QString Why;
-    const bool Ok = FWriter->Write(*Snap, Path, Why);
+    const bool Ok = WriteCopy(*Snap, Path, Why);
     QMetaObject::invokeMethod(
         this, [this, Ok, Why, Epoch] { Finished(Ok, Why, Epoch); }, Qt::QueuedConnection);
   });
@@ -158,11 +158,23 @@ bool TRecoveryCtl::WriteNow(QString &Why) {
   FSinceSnapshot.start();
   try {
     const TDocSnapshot Snap = TakeSnapshot(FSession.Doc(), FSession.BmpLists());
-    return FWriter->Write(Snap, FDocPath(), Why);
+    return WriteCopy(Snap, FDocPath(), Why);
   } catch (const std::bad_alloc &) {
     Why = QStringLiteral("メモリが足りません。");
     return false;
   }
+}
+
+bool TRecoveryCtl::WriteCopy(const TDocSnapshot &Snap, const QString &Path, QString &Why) {
+  if (Fault && !(Why = Fault(TStep::Write)).isEmpty())
+    return false;
+  return FWriter->Write(Snap, Path, Why);
+}
+
+bool TRecoveryCtl::DeleteClaimed(TRecoveryClaim &Claim, QString &Why) {
+  if (Fault && !(Why = Fault(TStep::Delete)).isEmpty())
+    return false;
+  return Claim.Delete(Why);
 }
 
 // --- restore ------------------------------------------------------------------
@@ -234,7 +246,7 @@ bool TRecoveryCtl::Offer(const std::function<bool(const TRecoveryCopy &)> &Wante
     case TRecoveryAnswer::Later:
       break;
     case TRecoveryAnswer::Discard:
-      if (!Claim.Delete(Why))
+      if (!DeleteClaimed(Claim, Why))
         Host.Msg->Show(TMsgKind::Error, QStringLiteral("復元用のコピーを削除できません。\n%1").arg(Why),
                        TMsgButtons::Ok);
       break;
@@ -258,7 +270,7 @@ bool TRecoveryCtl::Offer(const std::function<bool(const TRecoveryCopy &)> &Wante
                        TMsgButtons::Ok);
         break;
       }
-      if (!Claim.Delete(Why))
+      if (!DeleteClaimed(Claim, Why))
         Host.Msg->Show(TMsgKind::Error, QStringLiteral("復元用のコピーを削除できません。\n%1").arg(Why),
                        TMsgButtons::Ok);
       break;

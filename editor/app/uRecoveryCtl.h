@@ -74,6 +74,12 @@ public:
   // The document and time a question names.
   static QString Describe(const TRecoveryCopy &Copy);
 
+  // Test seam for faults the disk rarely makes: asked before each copy is
+  // written (on the thread that writes it) and before a dead editor's copy
+  // is deleted; a reason returned fails that step with it.
+  enum class TStep { Write, Delete };
+  std::function<QString(TStep)> Fault;
+
 signals:
   void CopyWritten();
   void CopyFailed(const QString &Why);
@@ -85,6 +91,8 @@ private:
   void Finished(bool Ok, const QString &Why, int Epoch);
   // A copy written at once, on this thread.
   bool WriteNow(QString &Why);
+  bool WriteCopy(const TDocSnapshot &Snap, const QString &Path, QString &Why);
+  bool DeleteClaimed(TRecoveryClaim &Claim, QString &Why);
   bool Offer(const std::function<bool(const TRecoveryCopy &)> &Wanted, bool Asked, const TRestoreHost &Host);
 
   TDocSession &FSession;

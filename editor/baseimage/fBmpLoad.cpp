@@ -1,5 +1,6 @@
 #include "editor/baseimage/fBmpLoad.h"
 
+#include "editor/controls/uFitFont.h"
 #include "editor/help/uHelp.h"
 #include "editor/controls/uImageView.h"
 #include "editor/controls/uSpinEdit.h"
@@ -199,6 +200,7 @@ TFormBmpLoad::TFormBmpLoad(TDocument &Doc, TEnemyBmpLists &MainLists, const QStr
       Help = new THelpWindow(this);
     Help->ShowTopic(HelpContextBaseImage);
   });
+  FitFonts(this);
 }
 
 TFormBmpLoad::~TFormBmpLoad() = default;

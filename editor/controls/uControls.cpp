@@ -1,5 +1,6 @@
 #include "editor/controls/uControls.h"
 
+#include "editor/controls/uFitFont.h"
 #include "editor/controls/uSpinEdit.h"
 
 #include <QFrame>
@@ -10,12 +11,14 @@ QLabel *Panel(QWidget *Parent, const char *Name, QRect Geometry, Qt::Alignment A
   P->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   P->setAlignment(Align);
   P->setGeometry(Geometry);
+  FitFont(P);
   return P;
 }
 
 QLabel *Label(QWidget *Parent, const char *Text, QRect Geometry) {
   auto *L = new QLabel(QString::fromUtf8(Text), Parent);
   L->setGeometry(Geometry);
+  FitFont(L);
   return L;
 }
 
@@ -28,6 +31,7 @@ QPushButton *Button(QWidget *Parent, const char *Name, const char *Text, QRect G
     F.setBold(true);
     B->setFont(F);
   }
+  FitFont(B);
   return B;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the main window lends its pages: the error report around a command,
-// messages, the voice file dialog, the information dialogs, settings and sound.
+// What the window lends its pages: the error report around a command,
+// messages, the voice file dialog, the information dialogs, the status line
+// and sound.
 #include "core/model/Messenger.h"
 #include "core/speech/uMouth.h"
 
@@ -40,4 +41,6 @@ public:
   // The mouth rows dialog for a speech's voice; false when cancelled.
   virtual bool ChooseMouthRows(int Enemy, const TDataBlock &Voice, TVoicePcm Pcm, TMouthChoice &Choice) = 0;
   virtual TSound &Sound() = 0;
+  // A line in the window's status bar; an empty text clears it.
+  virtual void ShowStatus(const QString &Text) = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The help window: our own HTML pages, one topic per context number.
 #include <QDialog>
+#include <QPointer>
 
 class QTextBrowser;
 
@@ -15,6 +16,14 @@ public:
   static QString TopicUrl(int Context);
   QTextBrowser *Browser() const { return FBrowser; }
 
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
+  // Moves the window under Parent, where it stays where it was on the screen.
+  void MoveUnder(QWidget *Parent);
+
   QTextBrowser *FBrowser;
+  QPointer<QWidget> FOwner;      // the parent it was made for
+  QPointer<QWidget> FBorrowedBy; // the modal dialog it was asked from
 };

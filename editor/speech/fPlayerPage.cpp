@@ -8,8 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TPlayerPage::TPlayerPage(TDocSession &Session, TPageServices &Services,
-                         QWidget *Parent)
+TPlayerPage::TPlayerPage(TDocSession &Session, TShownState &Shown, TPageServices &Services, QWidget *Parent)
     : QFrame(Parent), FSession(Session), FServices(Services) {
   setObjectName(QStringLiteral("Pnl_PlayerBase"));
   struct TRow {
@@ -60,11 +59,15 @@ TPlayerPage::TPlayerPage(TDocSession &Session, TPageServices &Services,
   Red.setColor(QPalette::WindowText, Qt::red);
   Note->setPalette(Red);
 
-  connect(&FSession, &TDocSession::PlayerWaveChanged, this,
-          &TPlayerPage::ShowWaveTime);
+  connect(&FSession, &TDocSession::PlayerWaveChanged, this, &TPlayerPage::ShowWaveTime);
+  connect(&Shown, &TShownState::TabShown, this, [this](int Tab) {
+    if (Tab == EnemyCount)
+      FillAll();
+  });
+  connect(&Shown, &TShownState::DocumentShown, this, &TPlayerPage::FillAll);
 }
 
-void TPlayerPage::ShowAll() {
+void TPlayerPage::FillAll() {
   for (int I = 0; I < PlayerWaveCount; ++I)
     ShowWaveTime(I);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The player page: the player's four voices, each with its length, import,
 // information (and delete) and test playback.
-#include "core/session/uDocSession.h"
+#include "core/session/uShownState.h"
 
 #include <QFrame>
 
@@ -12,14 +12,14 @@ class TPageServices;
 class TPlayerPage : public QFrame {
   Q_OBJECT
 public:
-  TPlayerPage(TDocSession &Session, TPageServices &Services, QWidget *Parent);
-  void ShowAll();
+  TPlayerPage(TDocSession &Session, TShownState &Shown, TPageServices &Services, QWidget *Parent);
   // The voice whose row is at Pos (page coordinates), or -1.
   int RowAt(QPoint Pos) const;
   // The import of a row's "WAVの読込" button, for a file already chosen.
   void LoadWave(int Tag, const QString &FileName);
 
 private:
+  void FillAll();
   void ShowWaveTime(int Index);
   void LoadWaveClick(int Tag);
   void InfoWaveClick(int Tag);

@@ -3,14 +3,15 @@
 #include "editor/speech/fMouthRows.h"
 
 #include "editor/controls/uControls.h"
+#include "editor/controls/uFitFont.h"
 #include "editor/controls/uPageServices.h"
 #include "core/model/NcError.h"
 #include "core/model/uSjis.h"
 #include "editor/speech/uAniListDelegate.h"
+#include "editor/speech/uPlayback.h"
 #include "core/speech/uMouth.h"
 #include "editor/speech/uSound.h"
 #include "core/speech/uSpeechTexts.h"
-#include "core/speech/uTimer.h"
 #include "core/speech/uWave.h"
 #include "editor/speech/uWaveView.h"
 
@@ -19,7 +20,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,15 +29,11 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// How often the play position follows the voice: about a screen frame.
-constexpr int PlayPositionMs = 15;
 
 // A cell's text as the classic integer conversion reads it: optional leading
 // blanks, an optional sign, decimal digits, within 32 bits.
@@ -74,26 +70,12 @@ void ShowPlain(TMessenger &Msg, const char *Text) {
   Msg.Show(TMsgKind::Plain, QString::fromUtf8(Text), TMsgButtons::Ok);
 }
 
-QString SyncMeterText(std::vector<double> Offsets) {
-  if (Offsets.empty())
-    return QStringLiteral("同期: 音声が再生されなかったため測定できません");
-  std::sort(Offsets.begin(), Offsets.end());
-  const size_t N = Offsets.size();
-  const double Median = N % 2 ? Offsets[N / 2] : (Offsets[N / 2 - 1] + Offsets[N / 2]) / 2;
-  const double Worst =
-      *std::max_element(Offsets.begin(), Offsets.end(), [](double A, double B) { return std::fabs(A) < std::fabs(B); });
-  return QStringLiteral("同期（音声に対する表示の遅れ）: 中央値 %1 ms、最大 %2 ms（%3 行）")
-      .arg(Median, 0, 'f', 1)
-      .arg(Worst, 0, 'f', 1)
-      .arg(Offsets.size());
-}
-
 TRowFrames FramesOf(const TAniFrame &Row) { return {Row.Frame[0], Row.Frame[1], Row.Frame[2], Row.Frame[3]}; }
 
 } // namespace
 
-TSpeechPage::TSpeechPage(TDocSession &Session, TPageServices &Services, QWidget *Parent)
-    : QWidget(Parent), FSession(Session), FServices(Services) {
+TSpeechPage::TSpeechPage(TDocSession &Session, TShownState &Shown, TPageServices &Services, QWidget *Parent)
+    : QWidget(Parent), FSession(Session), FShown(Shown), FServices(Services) {
   setObjectName(QStringLiteral("SpeechPage"));
   setGeometry(322, 0, 301, 405);
   // The menus belong to the window, as every other menu of it.
@@ -113,7 +95,7 @@ TSpeechPage::TSpeechPage(TDocSession &Session, TPageServices &Services, QWidget 
     A->setData(K);
     Group->addAction(A);
     SpeechMenuItem[K] = A;
-    connect(A, &QAction::triggered, this, [this, K] { FServices.Guard([this, K] { SpeechMenuClick(K); }); });
+    connect(A, &QAction::triggered, this, [this, K] { FServices.Guard([this, K] { FShown.ShowSpeech(K); }); });
   }
   SpeechMenuItem[0]->setChecked(true);
   Tab_Enemy_SpeechSelect->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -159,7 +141,11 @@ TSpeechPage::TSpeechPage(TDocSession &Session, TPageServices &Services, QWidget 
   Grd_Enemy_AniList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                      QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   FCells = new TAniListDelegate(Grd_Enemy_AniList);
-  FCells->OnEditorOpen = [this](bool Open) { AniListEditorMode = Open; };
+  FCells->OnEditorOpen = [this](bool Open) {
+    if (Open && !AniListEditorMode)
+      FSession.BeginCellEdit(EnemyNo(), SpeechNo(), Grd_Enemy_AniList->currentRow());
+    AniListEditorMode = Open;
+  };
   FCells->OnText = [this](int Col, int Row, const QString &Text, bool Final) {
     AniListEditorMode = !Final;
     FServices.Guard([&] { Grd_Enemy_AniListSetEditText(Col, Row, Text); });
@@ -192,7 +178,8 @@ TSpeechPage::TSpeechPage(TDocSession &Session, TPageServices &Services, QWidget 
     return [this, Handler] { FServices.Guard([this, Handler] { (this->*Handler)(); }); };
   };
   connect(MN_MouthFromVoice, &QAction::triggered, this, G(&TSpeechPage::MN_MouthFromVoiceClick));
-  connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this, G(&TSpeechPage::Tab_Enemy_SpeechSelectChange));
+  connect(Tab_Enemy_SpeechSelect, &QTabBar::currentChanged, this,
+          [this](int Index) { FServices.Guard([this, Index] { FShown.ShowSpeech(Index); }); });
   connect(Txt_Fukidashi, &QLineEdit::textChanged, this, G(&TSpeechPage::Txt_FukidashiChange));
   connect(Img_Enemy_WaveForm, &TImageView::MouseDown, this,
           [this](Qt::MouseButton, int X, int) { Img_Enemy_WaveFormMouse(X); });
@@ -211,18 +198,22 @@ TSpeechPage::TSpeechPage(TDocSession &Session, TPageServices &Services, QWidget 
   });
   connect(&FSession, &TDocSession::SpeechChanged, this,
           [this](int E, int S, int What) { FServices.Guard([=, this] { SessionSpeechChanged(E, S, What); }); });
-}
+  connect(&FSession, &TDocSession::OpenStepEnding, this, &TSpeechPage::OpenStepEnding);
+  connect(&FShown, &TShownState::SpeechShown, this, [this] { FServices.Guard([this] { FillSpeech(); }); });
+  connect(&FShown, &TShownState::TabShown, this, [this](int Tab) {
+    if (Tab < EnemyCount)
+      FServices.Guard([this] { FillSpeech(); });
+  });
+  connect(&FShown, &TShownState::DocumentShown, this, [this] {
+    if (FShown.Tab() < EnemyCount)
+      FServices.Guard([this] { FillSpeech(); });
+  });
+  connect(&FShown, &TShownState::RowShown, this, &TSpeechPage::SelectRow);
+  connect(&FShown, &TShownState::PlayingChanged, this,
+          [this](bool Playing) { Btn_Enemy_TestPlay->setEnabled(!Playing); });
+  connect(&FShown, &TShownState::PlayPositionChanged, this, &TSpeechPage::PlayPositionChanged);
+  FPlayback = new TPlayback(FSession, FShown, FServices, this);
 
-TSpeechPage::~TSpeechPage() { Detach(); }
-
-void TSpeechPage::Detach() {
-  // The window and the session may be going already: a cell editor closed
-  // on the way must not report to them.
-  FCells->Disarm();
-  AniListEditorMode = false;
-}
-
-void TSpeechPage::FirstShow() {
   const char *Titles[5] = {"更新時間", "パーツＡ", "パーツＢ", "パーツＣ", "パーツＤ"};
   for (int C = 0; C < 5; ++C)
     Grd_Enemy_AniList->setHorizontalHeaderItem(C, new QTableWidgetItem(QString::fromUtf8(Titles[C])));
@@ -231,42 +222,38 @@ void TSpeechPage::FirstShow() {
   Img_Enemy_WaveForm->SetColumns(TWaveColumns());
 }
 
-void TSpeechPage::ShowEnemy(int Enemy) {
-  FinishCellEdit();
-  FEnemy = Enemy;
-  Tab_Enemy_SpeechSelectChange();
+TSpeechPage::~TSpeechPage() {
+  // The window and the session may be going already: a cell editor closed
+  // on the way must not report to them.
+  FCells->Disarm();
+  AniListEditorMode = false;
 }
 
-void TSpeechPage::ShowSpeech(int Speech) { Tab_Enemy_SpeechSelect->setCurrentIndex(Speech); }
+const std::vector<double> &TSpeechPage::SyncOffsets() const { return FPlayback->SyncOffsets(); }
 
-void TSpeechPage::ShowRow(int Row) {
-  if (Row >= 0 && Row < Grd_Enemy_AniList->rowCount())
+void TSpeechPage::SelectRow(int Row) {
+  if (Row >= 0 && Row < Grd_Enemy_AniList->rowCount() && Grd_Enemy_AniList->currentRow() != Row)
     Grd_Enemy_AniList->setCurrentCell(Row, 0);
 }
 
-void TSpeechPage::FinishCellEdit() {
-  if (AniListEditorMode)
-    FCells->Finish();
-}
-
-bool TSpeechPage::UndoCellEdit() {
-  // A grid cell still being typed in holds the newest edit: its Esc is the undo.
+void TSpeechPage::OpenStepEnding(bool Keep) {
+  // The typing is in the document already: closing the editor hands in its
+  // text once more (a text that is no number is reported then), or takes it back.
   if (!AniListEditorMode)
-    return false;
-  const int Before = FSession.Stack().index();
-  if (QWidget *Editor = QApplication::focusWidget()) {
-    QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(Editor, &Esc);
-  }
-  return FSession.Stack().index() != Before;
+    return;
+  if (Keep)
+    FCells->Finish();
+  else
+    FCells->Revert();
 }
 
-void TSpeechPage::Tab_Enemy_SpeechSelectChange() {
-  // The edit belongs to the speech shown until now.
-  FinishCellEdit();
-  FSpeech = Tab_Enemy_SpeechSelect->currentIndex();
-  FSession.BreakMerge();
-  SetFittedText(Pnl_SeanMsg, QString::fromUtf8(SpeechDescription[FSpeech]), font());
+void TSpeechPage::FillSpeech() {
+  const int S = SpeechNo();
+  if (Tab_Enemy_SpeechSelect->currentIndex() != S) {
+    const QSignalBlocker Block(Tab_Enemy_SpeechSelect);
+    Tab_Enemy_SpeechSelect->setCurrentIndex(S);
+  }
+  SetFittedText(Pnl_SeanMsg, QString::fromUtf8(SpeechDescription[S]), font());
   DrawWaveForm();
   FillAniList();
   Txt_Fukidashi->setEnabled(false);
@@ -274,14 +261,7 @@ void TSpeechPage::Tab_Enemy_SpeechSelectChange() {
   if (Txt_Fukidashi->text() != Text)
     Txt_Fukidashi->setText(Text);
   Txt_Fukidashi->setEnabled(true);
-  SpeechMenuItem[FSpeech]->setChecked(true);
-  emit SpeechShown(FSpeech);
-}
-
-void TSpeechPage::SpeechMenuClick(int Tag) {
-  const QSignalBlocker Block(Tab_Enemy_SpeechSelect);
-  Tab_Enemy_SpeechSelect->setCurrentIndex(Tag);
-  Tab_Enemy_SpeechSelectChange();
+  SpeechMenuItem[S]->setChecked(true);
 }
 
 void TSpeechPage::DrawWaveForm() {
@@ -289,7 +269,7 @@ void TSpeechPage::DrawWaveForm() {
   if (Wave.Size == 0) {
     Img_Enemy_WaveForm->SetColumns(TWaveColumns());
     Img_Enemy_WaveForm->hide();
-    Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("NoWave"));
+    SetFittedText(Pnl_Enemy_WaveTotalTime, QStringLiteral("NoWave"));
     Pnl_Enemy_WaveTimePos->setText(QString());
     return;
   }
@@ -299,7 +279,8 @@ void TSpeechPage::DrawWaveForm() {
   FWaveTotalTime = Columns.Metrics().TotalTime;
   Img_Enemy_WaveForm->SetColumns(std::move(Columns));
   ScrollBox1->horizontalScrollBar()->setValue(0);
-  Pnl_Enemy_WaveTotalTime->setText(QStringLiteral("Total %1").arg(FWaveTotalTime));
+  // A voice of ten seconds and more has a five-digit total.
+  SetFittedText(Pnl_Enemy_WaveTotalTime, QStringLiteral("Total %1").arg(FWaveTotalTime));
   Pnl_Enemy_WaveTimePos->setText(QString());
   DescribeWaveForm();
   Img_Enemy_WaveForm->show();
@@ -308,6 +289,8 @@ void TSpeechPage::DrawWaveForm() {
 
 void TSpeechPage::Img_Enemy_WaveFormMouse(int X) {
   Pnl_Enemy_WaveTimePos->setText(QString::number(X + 1));
+  // The clicked time marked where it was read.
+  Img_Enemy_WaveForm->SetCursorColumn(X);
   DescribeWaveForm();
 }
 
@@ -327,14 +310,14 @@ void TSpeechPage::Btn_Enemy_FileLoadWaveClick() {
 
 void TSpeechPage::LoadWave(const QString &FileName) {
   TSpeechData New;
-  if (!ReadEnemyWave(FSession.Doc(), FEnemy, FSpeech, FileName, FServices.Msg(), New.Wave))
+  if (!ReadEnemyWave(FSession.Doc(), EnemyNo(), SpeechNo(), FileName, FServices.Msg(), New.Wave))
     return;
   const TSpeechData &Now = Speech();
   New.AniCount = Now.AniCount;
   New.AniList = Now.AniList;
   New.Fukidashi = Now.Fukidashi;
   ApplyFirstRowRule(New, GetWaveTotalTime(New.Wave));
-  FSession.SetSpeech(FEnemy, FSpeech, std::move(New), QStringLiteral("WAVの読込"));
+  FSession.SetSpeech(EnemyNo(), SpeechNo(), std::move(New), QStringLiteral("WAVの読込"));
 }
 
 void TSpeechPage::Btn_Enemy_InfoWaveClick() {
@@ -344,13 +327,11 @@ void TSpeechPage::Btn_Enemy_InfoWaveClick() {
   TSpeechData New; // no voice, no rows; the rows' values and the balloon stay
   New.AniList = S.AniList;
   New.Fukidashi = S.Fukidashi;
-  FSession.SetSpeech(FEnemy, FSpeech, std::move(New), QStringLiteral("WAVの削除"));
+  FSession.SetSpeech(EnemyNo(), SpeechNo(), std::move(New), QStringLiteral("WAVの削除"));
 }
 
 void TSpeechPage::SessionSpeechChanged(int E, int S, int What) {
-  if (E == PlayEnemy && S == PlaySpeechNo)
-    StopPlayback();
-  if (E != FEnemy || S != FSpeech)
+  if (E != EnemyNo() || S != SpeechNo())
     return;
   if (What & SpeechVoice)
     DrawWaveForm();
@@ -416,7 +397,7 @@ void TSpeechPage::Btn_Enemy_AddAniListClick() {
     R.List[J + 1] = R.List[J];
   R.List[C - 1].Time = 0;
   ++R.Count;
-  FSession.SetRows(FEnemy, FSpeech, R, QStringLiteral("行の追加"));
+  FSession.SetRows(EnemyNo(), SpeechNo(), R, QStringLiteral("行の追加"), C - 1);
   MakeCurrentRow(C);
   Grd_Enemy_AniList->setFocus();
 }
@@ -437,7 +418,7 @@ void TSpeechPage::Btn_Enemy_DelAniListClick() {
   for (int J = A; J < R.Count; ++J)
     R.List[J - 1] = R.List[J];
   --R.Count;
-  FSession.SetRows(FEnemy, FSpeech, R, QStringLiteral("行の削除"));
+  FSession.SetRows(EnemyNo(), SpeechNo(), R, QStringLiteral("行の削除"), A - 1);
   MakeCurrentRow(A);
   Grd_Enemy_AniList->setFocus();
 }
@@ -454,13 +435,13 @@ void TSpeechPage::MN_MouthFromVoiceClick() {
     return;
   }
   TMouthChoice Choice;
-  Choice.Speech = FSpeech;
-  if (!FServices.ChooseMouthRows(FEnemy, S.Wave, std::move(Pcm), Choice))
+  Choice.Speech = SpeechNo();
+  if (!FServices.ChooseMouthRows(EnemyNo(), S.Wave, std::move(Pcm), Choice))
     return;
   if (Choice.Segments.empty())
     return; // a voice without samples: nothing to show rows for
   std::vector<std::pair<int, TAniRows>> Rows =
-      MouthRowsOfChoice(FSession.Doc().EnemyData[FEnemy], FSpeech, Choice.Segments, Choice.Mapping, Choice.MaxRows,
+      MouthRowsOfChoice(FSession.Doc().EnemyData[EnemyNo()], SpeechNo(), Choice.Segments, Choice.Mapping, Choice.MaxRows,
                         Choice.AllSpeeches, Choice.UseBalloon);
   if (!Choice.AllSpeeches && Rows.empty()) {
     FServices.Msg().Show(TMsgKind::Error,
@@ -468,7 +449,7 @@ void TSpeechPage::MN_MouthFromVoiceClick() {
                          TMsgButtons::Ok);
     return;
   }
-  FSession.SetRowsOfSpeeches(FEnemy, std::move(Rows), QStringLiteral("音声から口の動きを作成"));
+  FSession.SetRowsOfSpeeches(EnemyNo(), std::move(Rows), QStringLiteral("音声から口の動きを作成"));
 }
 
 void TSpeechPage::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text) {
@@ -486,12 +467,12 @@ void TSpeechPage::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &
       R.Time = 0;
     else if (IsNumber)
       R.Time = uint16_t(uint64_t((N + 10) / 20 * 20)); // truncating division, kept modulo 65536
-    FSession.EditCell(FEnemy, FSpeech, Rows);
+    FSession.EditCell(EnemyNo(), SpeechNo(), I, Rows);
     if (!AniListEditorMode)
       SetCell(Grd_Enemy_AniList, I, 0, R.Time);
   } else {
     const int P = Col - 1;
-    const int Count = FSession.Doc().EnemyData[FEnemy].PartsCount[P];
+    const int Count = FShown.EnemyData().PartsCount[P];
     if (Text.isEmpty()) {
       R.Frame[P] = 0;
     } else if (IsNumber) {
@@ -500,14 +481,14 @@ void TSpeechPage::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &
         Value = Count;
       R.Frame[P] = int8_t(Value);
     }
-    FSession.EditCell(FEnemy, FSpeech, Rows);
+    FSession.EditCell(EnemyNo(), SpeechNo(), I, Rows);
     if (!AniListEditorMode) {
       SetCell(Grd_Enemy_AniList, I, Col, R.Frame[P]);
-      emit FrameShown(P, R.Frame[P]);
+      FShown.ShowFrame(P, R.Frame[P]);
     }
   }
   if (!AniListEditorMode)
-    FSession.EndCellEdit(true);
+    FSession.CloseOpenStep(true);
   // Reported once, when the edit ends, not on every keystroke.
   if (!IsNumber && !AniListEditorMode)
     throw ENcError(QStringLiteral("'%1' は有効な整数値ではありません。").arg(Text));
@@ -516,7 +497,7 @@ void TSpeechPage::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &
 void TSpeechPage::Grd_Enemy_AniListCancelEdit() {
   // The typed value may have been saved in between: the stack then counts the
   // document as changed again.
-  FSession.EndCellEdit(false);
+  FSession.CloseOpenStep(false);
   if (!AniListEditorMode)
     FillAniList();
 }
@@ -526,7 +507,8 @@ void TSpeechPage::Grd_Enemy_AniListSelectCell(int, int Row) {
   const int I = Row - 1;
   if (I < 0 || I >= S.AniCount)
     return;
-  emit RowShown(FramesOf(S.AniList[I]));
+  FShown.ShowRow(I);
+  FShown.ShowFrames(FramesOf(S.AniList[I]));
   const QSignalBlocker Block(Grd_Enemy_AniList);
   for (int J = 0; J < S.AniCount && J < Grd_Enemy_AniList->rowCount(); ++J) {
     SetCell(Grd_Enemy_AniList, J, 0, S.AniList[J].Time);
@@ -551,7 +533,7 @@ void TSpeechPage::Txt_FukidashiChange() {
   }
   TFukidashi New;
   SetFukidashiBytes(New, Bytes);
-  FSession.SetFukidashi(FEnemy, FSpeech, New);
+  FSession.SetFukidashi(EnemyNo(), SpeechNo(), New);
   if (Bytes.size() > FukidashiMax) {
     // Only text set from code gets here: the box refuses longer edits itself.
     const QSignalBlocker Block(Txt_Fukidashi);
@@ -562,118 +544,12 @@ void TSpeechPage::Txt_FukidashiChange() {
 // --- test playback -----------------------------------------------------------
 
 void TSpeechPage::Btn_Enemy_TestPlayClick() {
-  // A pending playback keeps its speech: its next step still reads it.
-  if (TimerIsRunning() || Speech().Wave.Size == 0)
-    return;
-  const TSpeechData &S = Speech();
-  for (int I = 1; I < S.AniCount; ++I)
-    if (S.AniList[I].Time <= S.AniList[I - 1].Time) {
-      FServices.Msg().Show(TMsgKind::Plain, QStringLiteral("時間は小さい順に設定して下さい。"), TMsgButtons::Ok);
-      Grd_Enemy_AniList->setFocus();
-      return;
-    }
-  PlayRows = RowsOf(S);
-  PlayEnemy = FEnemy;
-  PlaySpeechNo = FSpeech;
-  FSyncOffsets.clear();
-  emit StatusMessage(QString());
-  FPlayVoiceUSecs = GetWavePcm(S.Wave).DurationUSecs();
-  PlayRow = 0;
-  const TAniRows &R = PlayRows;
-  while (PlayRow < R.Count && R.List[PlayRow].Time == 0) {
-    emit PlayFrame(FramesOf(R.List[PlayRow]));
-    ++PlayRow;
-  }
-  if (PlayRow < R.Count) {
-    Btn_Enemy_TestPlay->setEnabled(false);
-    emit PlayingChanged(true);
-    TimerSetCallback([this](int Arg) { FServices.Guard([this, Arg] { PlayNextRow(Arg); }); });
-    TimerSetDelay(R.List[PlayRow].Time);
-    TimerStart();
-    if (!TimerIsRunning()) {
-      EndPlayback(false);
-      return;
-    }
-  }
-  FServices.Sound().PlayAsync(S.Wave);
-  StartPlayPosition();
-  Grd_Enemy_AniList->setFocus();
-  if (PlayRow >= R.Count)
-    PlayEnemy = PlaySpeechNo = -1; // every row shown at once: only the voice goes on
+  if (FPlayback->Play(0))
+    Grd_Enemy_AniList->setFocus();
 }
 
-void TSpeechPage::PlayNextRow(int) {
-  if (PlayEnemy < 0)
-    return; // stopped
-  const TAniRows &R = PlayRows;
-  const TAniFrame &Row = R.List[PlayRow];
-  emit PlayFrame(FramesOf(Row));
-  // Rows the voice has not reached or has passed have nothing to be measured against.
-  TSound &Sound = FServices.Sound();
-  const int64_t Played = Sound.PlayedUSecs();
-  if (Sound.IsPlaying() && Played >= 0 && int64_t(Row.Time) * 1000 < FPlayVoiceUSecs)
-    FSyncOffsets.push_back(double(Played) / 1000.0 - Row.Time);
-  ++PlayRow;
-  if (PlayRow < R.Count) {
-    TimerSetDelay(R.List[PlayRow].Time - R.List[PlayRow - 1].Time);
-    TimerStart();
-    if (!TimerIsRunning())
-      EndPlayback(false);
-  } else {
-    EndPlayback(true);
-  }
-}
-
-void TSpeechPage::EndPlayback(bool Armed) {
-  PlayEnemy = PlaySpeechNo = -1;
-  emit PlayingChanged(false);
-  Btn_Enemy_TestPlay->setEnabled(true);
-  if (!Armed) {
-    // No later row can be shown: the voice is not started, or is cut off.
-    FServices.Sound().Stop();
-    UpdatePlayPosition();
-    FServices.Msg().Show(TMsgKind::Error, QStringLiteral("テスト再生のタイマーを開始できませんでした。"),
-                         TMsgButtons::Ok);
-    return;
-  }
-  emit StatusMessage(SyncMeterText(FSyncOffsets));
-}
-
-void TSpeechPage::StopPlayback() {
-  // The speech being played changed: what it would show is no longer there.
-  if (PlayEnemy < 0)
-    return;
-  TimerStop();
-  FServices.Sound().Stop();
-  PlayEnemy = PlaySpeechNo = -1;
-  emit PlayingChanged(false);
-  Btn_Enemy_TestPlay->setEnabled(true);
-}
-
-void TSpeechPage::StartPlayPosition() {
-  if (!FPlayPosTimer) {
-    FPlayPosTimer = new QTimer(this);
-    FPlayPosTimer->setInterval(PlayPositionMs);
-    FPlayPosTimer->setTimerType(Qt::PreciseTimer);
-    connect(FPlayPosTimer, &QTimer::timeout, this, &TSpeechPage::UpdatePlayPosition);
-  }
-  FPlayPosEnemy = FEnemy;
-  FPlayPosSpeech = FSpeech;
-  FPlayPosTimer->start();
-  UpdatePlayPosition();
-}
-
-void TSpeechPage::UpdatePlayPosition() {
-  const TSound &Sound = FServices.Sound();
-  const int64_t Played = Sound.PlayedUSecs();
-  // The line belongs to the waveform of the speech being played.
-  if (!Sound.IsPlaying() || Played < 0 || FEnemy != FPlayPosEnemy || FSpeech != FPlayPosSpeech) {
-    Img_Enemy_WaveForm->SetPlayPosition(-1);
-    if (FPlayPosTimer)
-      FPlayPosTimer->stop();
-    return;
-  }
-  const int X = int(Played / 1000);
-  Img_Enemy_WaveForm->SetPlayPosition(X);
-  ScrollBox1->ensureVisible(X, WaveImageHeight / 2, 40, 0);
+void TSpeechPage::PlayPositionChanged(int Ms) {
+  Img_Enemy_WaveForm->SetPlayPosition(Ms);
+  if (Ms >= 0)
+    ScrollBox1->ensureVisible(Ms, WaveImageHeight / 2, 40, 0);
 }

@@ -1,6 +1,5 @@
 #include "editor/speech/fWavInfo.h"
 
-#include "editor/controls/uExportFile.h"
 #include "editor/controls/uModalResult.h"
 #include "core/model/uEndian.h"
 
@@ -8,7 +7,6 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPushButton>
-#include <QShortcut>
 
 #include <algorithm>
 
@@ -23,23 +21,10 @@ QLabel *StaticText(QWidget *Parent, const char *Name, QRect Geometry) {
   return L;
 }
 
-QPushButton *Button(QWidget *Parent, const char *Name, const char *Text, QRect Geometry) {
-  auto *B = new QPushButton(QString::fromUtf8(Text), Parent);
-  B->setObjectName(QString::fromLatin1(Name));
-  B->setGeometry(Geometry);
-  B->setAutoDefault(false);
-  return B;
-}
-
 } // namespace
 
 TFrm_WaveInfo::TFrm_WaveInfo(QWidget *Parent, TMessenger &Msg, TFileDialogs &Dialogs)
-    : QDialog(Parent), FMsg(Msg), FDialogs(Dialogs) {
-  setObjectName(QStringLiteral("Frm_WaveInfo"));
-  setWindowTitle(QStringLiteral("WAVの情報"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(209, 143);
-  setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+    : TBlockInfoDialog(Parent, Msg, Dialogs, SaveDialog1, "Frm_WaveInfo", "WAVの情報", QSize(209, 143)) {
   SaveDialog1 = TFileDialog{QStringLiteral("名前を付けて保存"), QStringLiteral("音声データ(*.WAV)"), QStringLiteral("WAV"),
                             true, {}, {}};
 
@@ -58,21 +43,10 @@ TFrm_WaveInfo::TFrm_WaveInfo(QWidget *Parent, TMessenger &Msg, TFileDialogs &Dia
   Lbl_TotalTime = StaticText(Panel1, "Lbl_TotalTime", QRect(112, 8, 81, 16));
   Lbl_SamplingRate = StaticText(Panel1, "Lbl_SamplingRate", QRect(112, 28, 81, 16));
   Lbl_Bit = StaticText(Panel1, "Lbl_Bit", QRect(112, 48, 81, 16));
-  Btn_DeleteWave = Button(this, "Btn_DeleteWave", "WAVの削除", QRect(4, 82, 98, 25));
-  Btn_Export = Button(this, "Btn_Export", "WAVのエクスポート", QRect(107, 82, 98, 25));
-  Btn_Close = Button(this, "Btn_Close", "閉じる", QRect(56, 113, 98, 25));
-  // Default and cancel button: Enter and Esc close with OK.
-  Btn_Close->setDefault(true);
-  connect(Btn_Close, &QPushButton::clicked, this, [this] { done(mrOk); });
-  connect(Btn_DeleteWave, &QPushButton::clicked, this, [this] { GuardCommand(FMsg, [this] { Btn_DeleteWaveClick(); }); });
-  connect(Btn_Export, &QPushButton::clicked, this, [this] { GuardCommand(FMsg, [this] { Btn_ExportClick(); }); });
-  auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
-  connect(HelpKey, &QShortcut::activated, this, [this] { emit HelpRequested(HelpContext); });
-}
-
-void TFrm_WaveInfo::showEvent(QShowEvent *Event) {
-  QDialog::showEvent(Event);
-  FormShow();
+  // Enter and Esc close with OK.
+  AddButtons({"Btn_DeleteWave", "WAVの削除", QRect(4, 82, 98, 25)},
+             {"Btn_Export", "WAVのエクスポート", QRect(107, 82, 98, 25)},
+             {"Btn_Close", "閉じる", QRect(56, 113, 98, 25)}, mrOk);
 }
 
 void TFrm_WaveInfo::FormShow() {
@@ -93,16 +67,4 @@ void TFrm_WaveInfo::FormShow() {
   Lbl_SamplingRate->setText(QString::number(Rate));
   Lbl_Bit->setText(QString::number(Bits));
   Btn_Close->setFocus();
-}
-
-void TFrm_WaveInfo::Btn_DeleteWaveClick() {
-  if (ConfirmDelete(FMsg))
-    done(mrRetry);
-}
-
-void TFrm_WaveInfo::Btn_ExportClick() {
-  if (!WaveData)
-    return;
-  if (FDialogs.Execute(this, SaveDialog1))
-    WriteBytesToFile(WaveData, WaveSize, SaveDialog1.FileName, DocumentFile);
 }

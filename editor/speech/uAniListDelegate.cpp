@@ -49,6 +49,11 @@ void TAniListDelegate::Finish() {
   }
 }
 
+void TAniListDelegate::Revert() {
+  if (QWidget *Editor = FEditor)
+    emit closeEditor(Editor, RevertModelCache);
+}
+
 void TAniListDelegate::Disarm() {
   OnText = nullptr;
   OnCancel = nullptr;

@@ -23,6 +23,8 @@ public:
 
   // Ends an open edit as leaving the cell does: the text is handed back.
   void Finish();
+  // Ends an open edit as Esc does: the text is not handed back.
+  void Revert();
   // No more reports: for when their receiver goes away before the editor.
   void Disarm();
 

@@ -10,6 +10,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -64,7 +65,8 @@ struct TQtSound::TPrivate {
   QIODevice *Out = nullptr; // owned by the sink
   QByteArray Pcm;           // the voice and its padding
   int64_t Written = 0;
-  int64_t VoiceUSecs = 0;
+  int64_t VoiceUSecs = 0; // of what is played
+  int64_t StartUSecs = 0; // where in the voice it starts
   int64_t BytesPerSecond = 1;
   QTimer FeedTimer;
   QElapsedTimer DrainingSince;
@@ -82,7 +84,7 @@ TQtSound::~TQtSound() {
   Stop();
 }
 
-void TQtSound::PlayAsync(const TDataBlock &Wave) {
+void TQtSound::PlayAsync(const TDataBlock &Wave, int FromMs, int LengthMs) {
   Stop();
   const TWavePcm Pcm = GetWavePcm(Wave);
   if (!Pcm.Valid) {
@@ -106,10 +108,15 @@ void TQtSound::PlayAsync(const TDataBlock &Wave) {
   D.BytesPerSecond = int64_t(Pcm.Rate) * Pcm.Channels * (Pcm.Bits / 8);
   const int Align = Pcm.Channels * (Pcm.Bits / 8);
   const int Padding = int(D.BytesPerSecond * PaddingMs / 1000) / Align * Align;
-  D.Pcm = QByteArray(reinterpret_cast<const char *>(Pcm.Data), Pcm.Size / Align * Align);
+  const int64_t Whole = Pcm.Size / Align * Align;
+  const int64_t From = std::clamp<int64_t>(D.BytesPerSecond * std::max(FromMs, 0) / 1000 / Align * Align, 0, Whole);
+  const int64_t To =
+      LengthMs < 0 ? Whole : std::min<int64_t>(Whole, From + D.BytesPerSecond * LengthMs / 1000 / Align * Align);
+  D.Pcm = QByteArray(reinterpret_cast<const char *>(Pcm.Data) + From, To - From);
   D.Pcm.append(Padding, Pcm.Bits == 8 ? char(0x80) : char(0));
   D.Written = 0;
-  D.VoiceUSecs = Pcm.DurationUSecs();
+  D.VoiceUSecs = (To - From) * 1000000 / D.BytesPerSecond;
+  D.StartUSecs = From * 1000000 / D.BytesPerSecond;
   D.Sink = std::make_unique<QAudioSink>(Device, Format);
   connect(D.Sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State State) {
     if (State == QAudio::StoppedState && FPrivate->Sink && FPrivate->Sink->error() != QAudio::NoError &&
@@ -164,7 +171,7 @@ void TQtSound::Feed() {
   }
   // All written: stop once the voice has been played into the padding, so
   // what the sink drops on stopping is silence.
-  if (PlayedUSecs() >= D.VoiceUSecs + DrainedMs * 1000 || D.DrainingSince.elapsed() > DrainLimitMs)
+  if (ProcessedUSecs() >= D.VoiceUSecs + DrainedMs * 1000 || D.DrainingSince.elapsed() > DrainLimitMs)
     Stop();
 }
 
@@ -186,9 +193,14 @@ void TQtSound::Stop() {
 bool TQtSound::IsPlaying() const { return FPrivate->Sink != nullptr; }
 
 // The sink's processed time: what the device has played, its latency taken off.
-int64_t TQtSound::PlayedUSecs() const {
+int64_t TQtSound::ProcessedUSecs() const {
   const TPrivate &D = *FPrivate;
   if (!D.Sink)
     return -1;
   return std::max<int64_t>(D.Sink->processedUSecs(), 0);
+}
+
+int64_t TQtSound::PlayedUSecs() const {
+  const int64_t Processed = ProcessedUSecs();
+  return Processed < 0 ? -1 : FPrivate->StartUSecs + Processed;
 }

@@ -14,13 +14,16 @@ class TSound {
 public:
   virtual ~TSound() = default;
   // Starts the voice and returns at once; a sound still playing is cut off.
-  virtual void PlayAsync(const TDataBlock &Wave) = 0;
+  void PlayAsync(const TDataBlock &Wave) { PlayAsync(Wave, 0, -1); }
+  // The same from FromMs of the voice, for LengthMs (to its end when < 0).
+  virtual void PlayAsync(const TDataBlock &Wave, int FromMs, int LengthMs) = 0;
   // Returns when the whole voice has been heard; user input waits meanwhile.
   virtual void PlaySync(const TDataBlock &Wave) = 0;
   virtual void Stop() = 0;
   virtual bool IsPlaying() const = 0;
-  // How much of the current voice the device has played, in microseconds;
-  // -1 when nothing plays or no device gives a clock.
+  // Where in the current voice the device has got to, in microseconds from
+  // the voice's start (not from FromMs); -1 when nothing plays or no device
+  // gives a clock.
   virtual int64_t PlayedUSecs() const = 0;
 };
 
@@ -31,7 +34,8 @@ class TQtSound : public QObject, public TSound {
 public:
   explicit TQtSound(QObject *Parent = nullptr);
   ~TQtSound() override;
-  void PlayAsync(const TDataBlock &Wave) override;
+  using TSound::PlayAsync;
+  void PlayAsync(const TDataBlock &Wave, int FromMs, int LengthMs) override;
   void PlaySync(const TDataBlock &Wave) override;
   void Stop() override;
   bool IsPlaying() const override;
@@ -44,6 +48,7 @@ private:
   struct TPrivate;
   std::unique_ptr<TPrivate> FPrivate;
   void Feed();
+  int64_t ProcessedUSecs() const;
 };
 
 // The PCM part of a voice block, as the sound layer reads it.

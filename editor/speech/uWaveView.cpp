@@ -6,6 +6,7 @@
 void TWaveView::SetColumns(TWaveColumns Columns) {
   FColumns = std::move(Columns);
   FPlayPosition = -1;
+  FCursor = -1;
   setFixedSize(std::max(FColumns.Width(), 1), WaveImageHeight);
   update();
 }
@@ -16,8 +17,25 @@ void TWaveView::paintEvent(QPaintEvent *Event) {
   Painter.fillRect(R, Qt::white);
   if (FColumns.Width() > 0)
     Painter.drawImage(R.left(), 0, FColumns.Paint(R.left(), R.width()));
+  // The play position is drawn last: while a playback runs over the cursor it is the one seen.
+  if (FCursor >= R.left() && FCursor <= R.right())
+    Painter.fillRect(FCursor, 0, 1, WaveImageHeight, QColor::fromRgb(CursorColour));
   if (FPlayPosition >= R.left() && FPlayPosition <= R.right())
-    Painter.fillRect(FPlayPosition, 0, 1, WaveImageHeight, Qt::red);
+    Painter.fillRect(FPlayPosition, 0, 1, WaveImageHeight, QColor::fromRgb(PlayColour));
+}
+
+void TWaveView::UpdateColumn(int X) {
+  if (X >= 0)
+    update(X, 0, 1, WaveImageHeight);
+}
+
+void TWaveView::SetCursorColumn(int X) {
+  if (X == FCursor)
+    return;
+  const int Old = FCursor;
+  FCursor = X;
+  UpdateColumn(Old);
+  UpdateColumn(X);
 }
 
 void TWaveView::SetPlayPosition(int X) {
@@ -26,8 +44,6 @@ void TWaveView::SetPlayPosition(int X) {
   // Only the two columns that change are painted again.
   const int Old = FPlayPosition;
   FPlayPosition = X;
-  if (Old >= 0)
-    update(Old, 0, 1, WaveImageHeight);
-  if (X >= 0)
-    update(X, 0, 1, WaveImageHeight);
+  UpdateColumn(Old);
+  UpdateColumn(X);
 }

@@ -4,6 +4,8 @@
 #include "editor/controls/uImageView.h"
 #include "core/speech/uWave.h"
 
+#include <QRgb>
+
 class TWaveView : public TImageView {
   Q_OBJECT
 public:
@@ -14,6 +16,11 @@ public:
   // The play position line at column X (one column per millisecond); -1 hides it.
   void SetPlayPosition(int X);
   int PlayPosition() const { return FPlayPosition; }
+  // The time cursor: the column last clicked, drawn in its own colour; -1 hides it.
+  void SetCursorColumn(int X);
+  int CursorColumn() const { return FCursor; }
+  static constexpr QRgb PlayColour = 0xffff0000;   // red
+  static constexpr QRgb CursorColour = 0xff0000ff; // blue
 
 protected:
   void paintEvent(QPaintEvent *Event) override;
@@ -21,4 +28,7 @@ protected:
 private:
   TWaveColumns FColumns;
   int FPlayPosition = -1;
+  int FCursor = -1;
+  // Paints the one-pixel line at X of the columns that change.
+  void UpdateColumn(int X);
 };

@@ -1,8 +1,10 @@
 """Reads the editor's window through AT-SPI: the part panel's spin edits with
 their names, values and ranges, the named fields of the speech page, the names
 and descriptions of the opponent view and the waveform, the check marks of
-the settings menu, and the base image dialog's 位置 buttons with their pressed
-state. Exits with 1 naming each mismatch."""
+the settings menu, the timeline's rows with their names, descriptions and
+rectangles, and the base image dialog's 位置 buttons with their pressed
+state; and the rows grid's table, which must count the rows drawn after the
+grid's pop-up menu and 追加. Exits with 1 naming each mismatch."""
 import sys
 import time
 
@@ -40,6 +42,14 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+def holds(test, node):
+    # An object may go between the listing and the question (a box closing).
+    try:
+        return test(node)
+    except Exception:
+        return False
+
+
 def find_app(deadline):
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
@@ -66,7 +76,7 @@ def description_of(app, name, want=None):
     found = None
     deadline = time.time() + 30
     while time.time() < deadline:
-        nodes = [n for n in walk(app) if n.name == name]
+        nodes = [n for n in walk(app) if holds(lambda n: n.name == name, n)]
         found = nodes[0].description if nodes else None
         if found is not None and (want is None or found == want):
             break
@@ -103,7 +113,7 @@ def nodes_where(app, test, deadline_s=30):
     """The nodes that pass test, once there is one (or [] at the deadline)."""
     deadline = time.time() + deadline_s
     while time.time() < deadline:
-        found = [n for n in walk(app) if test(n)]
+        found = [n for n in walk(app) if holds(test, n)]
         if found:
             return found
         time.sleep(0.3)
@@ -122,6 +132,78 @@ def act(node):
 def click(node):
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, pyatspi.MOUSE_B1C)
+
+
+def wait_until(probe, timeout_s=10):
+    """probe(), once it is true (or its last value at the deadline)."""
+    deadline = time.time() + timeout_s
+    while True:
+        try:
+            got = probe()
+        except Exception:
+            got = None
+        if got or time.time() > deadline:
+            return got
+        time.sleep(0.02)
+
+
+def key(sym):
+    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
+    time.sleep(0.15)
+
+
+def check_grid_rows(app, errors):
+    grids = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_TABLE and n.name == "パーツアニメーションリスト")
+    tabs = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_PAGE_TAB_LIST and n.childCount >= 18)
+    adds = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "追加")
+    if not grids or not tabs or not adds:
+        errors.append("no rows grid, speech tabs or 追加 button")
+        return
+    grid, tabs, add = grids[0], tabs[0], adds[0]
+
+    def rows():
+        return grid.queryTable().nRows
+
+    def speech(k, want):
+        tabs.getChildAtIndex(k).queryAction().doAction(0)
+        return wait_until(lambda: rows() == want)
+
+    def popup(row, downs, want):
+        # The menu is chosen from the keyboard: a pop-up is no child of the window.
+        box = grid.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        y = box.y + 19 * (row + 1) + 9  # below the 19-pixel header
+        pyatspi.Registry.generateMouseEvent(box.x + 30, y, pyatspi.MOUSE_B1C)
+        pyatspi.Registry.generateMouseEvent(box.x + 30, y, pyatspi.MOUSE_B3C)
+        time.sleep(0.5)
+        for _ in range(downs):
+            key(0xFF54)  # Down
+        key(0xFF0D)  # Return
+        return wait_until(lambda: rows() == want)
+
+    # Speech 6 of the demo document has 5 rows: 94 more make 99.
+    if not speech(6, 5):
+        errors.append("speech 6 shows %r rows, not 5" % rows())
+        return
+    for n in range(6, 100):
+        click(add)  # at once; the button's own action clicks 100 ms later
+        if not wait_until(lambda: rows() == n, 5):
+            errors.append("追加 in speech 6 left %r rows, not %d" % (rows(), n))
+            return
+    if not speech(7, 5) or not popup(1, 1, 6) or not popup(1, 2, 5):
+        errors.append("the grid's pop-up menu did not add and delete a row in speech 7 (%r rows)" % rows())
+        return
+    if not speech(6, 99):
+        errors.append("back in speech 6 the table reports %r rows, not 99" % rows())
+        return
+    add.queryAction().doAction(0)
+    if not wait_until(lambda: rows() == 100 and grid.childCount == 101 * 6):
+        errors.append("after 追加 the table reports %r rows and %r cells, not 100 and %d"
+                      % (rows(), grid.childCount, 101 * 6))
+    # The first speech, untouched, with its first row chosen, for what is read next.
+    speech(0, 5)
+    box = grid.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + 30, box.y + 19 + 9, pyatspi.MOUSE_B1C)
+    time.sleep(0.5)
 
 
 def check_position_buttons(app, errors):
@@ -159,6 +241,71 @@ def check_position_buttons(app, errors):
     down = nodes_where(app, lambda n: n.name == "位置" and n.getState().contains(pyatspi.STATE_PRESSED), 2)
     if down:
         errors.append("a 位置 button still reads as pressed after it was raised again")
+
+
+# The demo document's first speech: a 900 ms voice and these rows
+# (time, frames of parts A to D).
+DEMO_ROWS = [(0, 1, 1, 0, 0), (100, 1, 3, 0, 0), (220, 2, 2, 0, 0), (360, 1, 3, 0, 0), (520, 3, 1, 0, 0)]
+DEMO_TOTAL = 900
+
+
+def check_timeline(app, errors):
+    """Opens the timeline from the edit menu and reads its rows: names,
+    descriptions and rectangles, and the view's description."""
+    items = nodes_where(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name.startswith("タイムライン"))
+    if not items:
+        errors.append("no menu item タイムライン")
+        return
+    act(items[0])
+    views = nodes_where(app, lambda n: n.name == "タイムライン" and n.getRole() == pyatspi.ROLE_LIST)
+    if not views:
+        errors.append("no list named タイムライン after the menu item")
+        return
+    view = views[0]
+    want = "表示 0〜%d ms、カーソル 0 ms" % DEMO_TOTAL
+    if view.description != want:
+        errors.append("the timeline is described as %r, not %r" % (view.description, want))
+    rows = [view.getChildAtIndex(i) for i in range(view.childCount)]
+    rows = [r for r in rows if r is not None and r.getRole() == pyatspi.ROLE_LIST_ITEM]
+    if len(rows) != len(DEMO_ROWS):
+        errors.append("the timeline has %d rows, not %d" % (len(rows), len(DEMO_ROWS)))
+        return
+    box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    boxes = []
+    for i, (row, spec) in enumerate(zip(rows, DEMO_ROWS)):
+        end = DEMO_ROWS[i + 1][0] if i + 1 < len(DEMO_ROWS) else DEMO_TOTAL
+        name = "%d 行目 %d ms" % (i + 1, spec[0])
+        description = "%d〜%d ms、A %d、B %d、C %d、D %d" % ((spec[0], end) + spec[1:])
+        if row.name != name:
+            errors.append("row %d is named %r, not %r" % (i + 1, row.name, name))
+        if row.description != description:
+            errors.append("row %d is described as %r, not %r" % (i + 1, row.description, description))
+        b = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        boxes.append(b)
+        if b.width <= 0 or b.x < box.x or b.x + b.width > box.x + box.width or b.y < box.y:
+            errors.append("row %d lies at %r, outside the timeline at %r" % (i + 1, (b.x, b.y, b.width, b.height),
+                                                                              (box.x, box.y, box.width, box.height)))
+    # Side by side, one after the other, as wide as their times are long.
+    for i in range(1, len(boxes)):
+        if abs(boxes[i].x - (boxes[i - 1].x + boxes[i - 1].width)) > 1 or boxes[i].y != boxes[0].y:
+            errors.append("row %d does not start where row %d ends" % (i + 1, i))
+    if not boxes[-1].width > 3 * boxes[0].width:
+        errors.append("the 380 ms row is not wider than three times the 100 ms row")
+    # A click on the ruler above row 3 puts the cursor in it and selects it.
+    third = boxes[2]
+    pyatspi.Registry.generateMouseEvent(third.x + third.width // 2, box.y + 8, pyatspi.MOUSE_B1C)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        text = view.description
+        if text != want:
+            break
+        time.sleep(0.3)
+    prefix = "表示 0〜%d ms、カーソル " % DEMO_TOTAL
+    cursor = view.description[len(prefix):-3] if view.description.startswith(prefix) else ""
+    if not cursor.isdigit() or not DEMO_ROWS[2][0] <= int(cursor) < DEMO_ROWS[3][0]:
+        errors.append("after a click above row 3 the timeline is described as %r" % view.description)
+    elif not rows[2].getState().contains(pyatspi.STATE_SELECTED):
+        errors.append("after a click above row 3 it does not read as selected")
 
 
 def main():
@@ -212,12 +359,15 @@ def main():
             errors.append("%s: checked should be %s" % (label, checked))
 
     check_pictures(app, errors)
+    # The timeline's window stays open over the main window: the grid first.
+    check_grid_rows(app, errors)
+    check_timeline(app, errors)
     check_position_buttons(app, errors)
 
     for e in errors:
         print("FAIL:", e)
     if not errors:
-        print("accessibility: part panel, fields, pictures, settings items and 位置 buttons read as expected")
+        print("accessibility: part panel, fields, pictures, settings items, timeline, rows grid and 位置 buttons read as expected")
     return 1 if errors else 0
 
 

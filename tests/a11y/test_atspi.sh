@@ -10,7 +10,7 @@ if [ -z "${NCEDIT_ATSPI_INNER:-}" ]; then
   rm -rf "$work"
   mkdir -p "$work"
   export NCEDIT_ATSPI_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- bash "$0" "$@"
+  exec bash "$here/../support/with_display.sh" dbus-run-session -- bash "$0" "$@"
 fi
 "$demo" "$work/demo.NCD"
 # The settings of this run stay in the work folder: backups off, balloon on.

@@ -44,7 +44,8 @@ err_empty() { [ ! -s "out/$1.err" ] || fail "$1: stderr not empty: $(head -c 300
 missing=()
 have() {
   case $1 in
-  /*) [ -w "$1" ] && return 0 ;;
+  # A device is there when it can be written to, a program when it can be run.
+  /*) if [ -c "$1" ] || [ -b "$1" ]; then [ -w "$1" ]; else [ -f "$1" ] && [ -x "$1" ]; fi && return 0 ;;
   *) command -v "$1" >/dev/null && return 0 ;;
   esac
   missing+=("$1")

@@ -14,14 +14,17 @@ public:
   struct TPlay {
     bool Async;
     std::vector<uint8_t> Bytes;
+    int FromMs = 0;
+    int LengthMs = -1;
   };
   std::vector<TPlay> Plays;
   int Stops = 0;
   bool Playing = false;
   int64_t Played = 0; // what PlayedUSecs reports while playing
 
-  void PlayAsync(const TDataBlock &Wave) override {
-    Plays.push_back({true, BlockBytes(Wave)});
+  using TSound::PlayAsync;
+  void PlayAsync(const TDataBlock &Wave, int FromMs, int LengthMs) override {
+    Plays.push_back({true, BlockBytes(Wave), FromMs, LengthMs});
     Playing = true;
   }
   void PlaySync(const TDataBlock &Wave) override { Plays.push_back({false, BlockBytes(Wave)}); }

@@ -106,6 +106,7 @@ private slots:
   void DeleteAsksAndKeepsInitialNumber();
   void AddChecksTheChosenFile_data();
   void AddChecksTheChosenFile();
+  void AddTakesATopDownPicture();
   void UnreadableListedPictureCancels();
   void CancelChangesNothingOkGenerates();
   void MenuCommandRebuildsAndGenerates();
@@ -351,6 +352,37 @@ void TBaseImageTest::AddChecksTheChosenFile() {
   QCOMPARE(Child<TImageView>(D, "Img_Enemy_View")->Picture.pixel(0, 0), TableColour(2));
 }
 
+// Rows stored from the top (a negative height), as some paint programs write them.
+void TBaseImageTest::AddTakesATopDownPicture() {
+  const auto Pixel = [](int X, int Y) { return Y < 10 ? 1 + X % 3 : 4 + (X / 16 + Y / 16) % 5; };
+  std::vector<uint8_t> V = MakeIndexedBmp(304, 304, 16, Pixel);
+  std::vector<uint8_t> TopDown = V;
+  const size_t Bits = 54 + 4 * 16;
+  for (size_t Y = 0; Y < 304; ++Y)
+    std::copy_n(V.begin() + std::ptrdiff_t(Bits + 304 * (303 - Y)), 304, TopDown.begin() + std::ptrdiff_t(Bits + 304 * Y));
+  const uint32_t Height = uint32_t(-304);
+  for (int I = 0; I < 4; ++I)
+    TopDown[22 + size_t(I)] = uint8_t(Height >> (8 * I));
+
+  TDialogRig R;
+  const QString Path = R.Dir.filePath("topdown.bmp");
+  WriteFileBytes(Path, TopDown);
+  TFormBmpLoad *D = R.Open();
+  R.Dialogs.Answers = {Path};
+  QTest::mouseClick(Child<QPushButton>(D, "Btn_AddList"), Qt::LeftButton);
+  QCOMPARE(R.Msg.Texts(), QStringList());
+  auto *List = Child<QListWidget>(D, "List_BmpFile");
+  QCOMPARE(List->count(), 1);
+  QCOMPARE(List->item(0)->text(), QStringLiteral("topdown.bmp"));
+  // Shown the right way up, pixel for pixel.
+  const QImage Shown = Child<TImageView>(D, "Img_Enemy_View")->Picture;
+  QCOMPARE(Shown.size(), QSize(304, 304));
+  for (int Y = 0; Y < 304; ++Y)
+    for (int X = 0; X < 304; ++X)
+      if (Shown.pixel(X, Y) != TableColour(Pixel(X, Y)))
+        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) differs").arg(X).arg(Y)));
+}
+
 void TBaseImageTest::UnreadableListedPictureCancels() {
   TDialogRig R;
   R.Entry(0, R.Dir.filePath("gone.bmp"));
@@ -448,10 +480,10 @@ void TBaseImageTest::MenuCommandRebuildsAndGenerates() {
   QVERIFY(QFileInfo::exists(Rig.Path(QStringLiteral("stage1/01-1.BMP"))));
   QCOMPARE(F.Session().BmpLists()[0]->Count(), 3);
   QVERIFY(F.Session().IsModified());
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsWidth[1], 30);
-  QCOMPARE(F.Session().MutableDoc().PaletteColorCount, 4);
-  QCOMPARE(Child<TEnemyPage>(F, "EnemyPage")->PartsImages(0)[1].pixel(45, 5), TableColour(6));
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsWidth[1], 30);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).PaletteColorCount, 4);
+  QCOMPARE(F.Shown().Pictures().Parts[0][1].pixel(45, 5), TableColour(6));
   QCOMPARE(Child<TImageView>(F, "Img_Enemy_View")->Picture, Before); // same picture, colour for colour
 }
 
@@ -474,7 +506,7 @@ void TBaseImageTest::MenuCommandCancelAndNo() {
   QCOMPARE(Lines, 0);
   QVERIFY(!F.Session().IsModified());
   QVERIFY(!QFileInfo::exists(Rig.Path(QStringLiteral("stage1"))));
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsCount[1], 2);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[1], 2);
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 

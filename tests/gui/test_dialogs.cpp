@@ -70,7 +70,7 @@ struct TDialogRig : TWindowRig {
     Child<QAction>(*Form, "Open1")->trigger();
     Child<QTabBar>(*Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
   }
-  TDocument &Doc() { return Form->Session().MutableDoc(); }
+  TDocument &Doc() { return TSessionTestAccess::Doc(Form->Session()); }
   TSpeechData &Speech() { return Doc().EnemyData[0].Speech[6]; }
 };
 
@@ -287,7 +287,7 @@ void TestDialogs::PartsInfoWideAndTallStrips() {
 
   TEnemyData &E = Rig.Doc().EnemyData[0];
   FillBlock(E.PartsImage[1], MakeIndexedBmp(50, 300, 128, [](int, int) { return 5; }));
-  F.Session().EmitPictures(0);
+  TSessionTestAccess::EmitPictures(F.Session(), 0);
   Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
   Script.Run("Frm_PartsImageInfo");
   Child<QPushButton>(F, "Btn_Enemy_InfoPartsImage")->click();
@@ -318,7 +318,7 @@ void TestDialogs::PartsInfoDeleteNoKeepsYesClearsThePart() {
   for (int V : {int(E.DispNo[0]), int(E.PartsCount[0]), int(E.PartsLeft[0]), int(E.PartsTop[0]),
                 int(E.PartsWidth[0]), int(E.PartsHeight[0])})
     QCOMPARE(V, 0);
-  QVERIFY(Child<TEnemyPage>(F, "EnemyPage")->PartsImages(0)[0].isNull());
+  QVERIFY(F.Shown().Pictures().Parts[0][0].isNull());
   QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsCount")->Value(), 0);
   QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->Value(), 0);
   QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsWidth")->Value(), 0);
@@ -343,7 +343,9 @@ void TestDialogs::DialogsHaveTheirHelpPages() {
     QString Shown;
     Script.Steps = {[&](QDialog &D) {
       D.activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(&D));
+      // The shortcut goes by the widgets' active window, which can trail the
+      // window system's when the help window of the last round was active.
+      QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&D));
       QTest::keyClick(&D, Qt::Key_F1);
       auto *Help = F.findChild<THelpWindow *>(QStringLiteral("HelpWindow"));
       QVERIFY(Help && Help->isVisible());

@@ -1,9 +1,11 @@
-// The lint in the window: the count in the status bar after Open and after a
-// save, the list it opens, and a double-click that shows a finding without
+// The lint in the window: the count in the status bar after Open, after a
+// save and a moment after each change, the list it opens (with its words
+// when there is nothing), and a double-click that shows a finding without
 // becoming an edit.
 #include "GuiSupport.h"
 
 #include "core/model/uFileInf.h"
+#include "editor/app/fLintList.h"
 
 #include <QAction>
 #include <QLabel>
@@ -52,6 +54,8 @@ private slots:
   void CountAfterOpen();
   void ListShowsAndDoubleClickSelects();
   void FixedAndSavedHidesTheCount();
+  void CountFollowsEditsWithoutASave();
+  void EmptyListSaysSo();
 };
 
 void TestLintList::CountAfterOpen_data() {
@@ -103,7 +107,7 @@ void TestLintList::FixedAndSavedHidesTheCount() {
   Rows.List[1].Time = 50;
   R.F.Session().SetRows(1, 7, Rows, QStringLiteral("fix"));
   QCOMPARE(Child<QTableWidget>(R.F, "Grd_Enemy_AniList")->item(1, 0)->text(), QStringLiteral("50"));
-  // Edits alone do not recount.
+  // A save counts at once, without waiting for the edit's recount.
   QVERIFY(R.Count()->isVisible());
 
   R.Dialogs.Answers = {R.Path(QStringLiteral("fixed.NCD"))};
@@ -111,6 +115,56 @@ void TestLintList::FixedAndSavedHidesTheCount() {
   QVERIFY(QFile::exists(R.Path(QStringLiteral("fixed.NCD"))));
   QVERIFY(!R.Count()->isVisible());
   QCOMPARE(Child<QListWidget>(R.F, "Lst_LintFindings")->count(), 0);
+}
+
+void TestLintList::CountFollowsEditsWithoutASave() {
+  TLintRig R(MakeCompleteDocument);
+  QVERIFY(!R.Count()->isVisible());
+  auto *List = Child<QListWidget>(R.F, "Lst_LintFindings");
+  // Right speech 7 has a voice of 90 ms and no parts: a row that shows frame
+  // 1 of part C shows a frame the part does not have.
+  auto BadRows = [](int N) {
+    TAniRows Rows;
+    Rows.Count = N;
+    for (int I = 0; I < N; ++I)
+      Rows.List[size_t(I)] = {uint16_t(20 * I), {0, 0, 1, 0}};
+    return Rows;
+  };
+  R.F.Session().SetRows(1, 7, BadRows(1), QStringLiteral("frame"));
+  QVERIFY(!R.Count()->isVisible()); // gathered, not at each signal
+  QTRY_COMPARE(R.Count()->text(), QStringLiteral("問題 1 件"));
+  QVERIFY(R.Count()->isVisible());
+  QCOMPARE(List->count(), 1);
+  QVERIFY2(List->item(0)->text().startsWith(QStringLiteral("相手－右 「ぬぽ」 1 行目 パーツＣ: ")),
+           qPrintable(List->item(0)->text()));
+  QVERIFY(R.F.Session().IsModified());
+
+  // Undo takes the finding away again, as a fix would.
+  Child<QAction>(R.F, "MN_Undo")->trigger();
+  QTRY_VERIFY(!R.Count()->isVisible());
+  QCOMPARE(List->count(), 0);
+  // A burst of edits is counted as it stands at the end.
+  for (int N = 1; N <= 4; ++N)
+    R.F.Session().SetRows(1, 7, BadRows(N), QStringLiteral("frame"));
+  QTRY_COMPARE(R.Count()->text(), QStringLiteral("問題 4 件"));
+  QCOMPARE(List->count(), 4);
+}
+
+void TestLintList::EmptyListSaysSo() {
+  TLintRig R(MakeCompleteDocument);
+  TLintList &List = *Child<TLintList>(R.F, "Frm_LintList");
+  List.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&List));
+  QVERIFY(Child<QLabel>(List, "Lbl_LintNone")->isVisible());
+  QCOMPARE(Child<QLabel>(List, "Lbl_LintNone")->text(), QStringLiteral("問題はありません。"));
+  QVERIFY(!Child<QListWidget>(List, "Lst_LintFindings")->isVisible());
+  // With a finding the list is there instead.
+  TLintRig Found(MakeOneFinding);
+  TLintList &Other = *Child<TLintList>(Found.F, "Frm_LintList");
+  Other.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Other));
+  QVERIFY(!Child<QLabel>(Other, "Lbl_LintNone")->isVisible());
+  QVERIFY(Child<QListWidget>(Other, "Lst_LintFindings")->isVisible());
 }
 
 QTEST_MAIN(TestLintList)

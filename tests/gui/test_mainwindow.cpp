@@ -204,7 +204,7 @@ void TestMainWindow::BalloonMenuRedrawsAtOnce() {
 void TestMainWindow::PageSwitchKeepsPartAndSpeech() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Session().MutableDoc().EnemyData[1].PartsLeft[2] = 33;
+  TSessionTestAccess::Doc(F.Session()).EnemyData[1].PartsLeft[2] = 33;
   Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(1);
   Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(2);
   Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(13);
@@ -351,29 +351,29 @@ void TestMainWindow::SpinEditRules() {
 void TestMainWindow::ModifiedRules() {
   TWindowRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Session().MutableDoc().EnemyData[0].PartsCount[1] = 200;
-  F.Session().MutableDoc().EnemyData[0].PartsCount[0] = 0;
+  TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[1] = 200;
+  TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[0] = 0;
   Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
   QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_PartsCount")->Value(), 200);
-  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].PartsCount[1]), 200);
+  QCOMPARE(int(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsCount[1]), 200);
   Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->SetValue(3);
-  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].DispNo[1]), 3);
+  QCOMPARE(int(TSessionTestAccess::Doc(F.Session()).EnemyData[0].DispNo[1]), 3);
   QVERIFY(!F.Session().IsModified()); // showing a part or a frame is no edit
 
   // A part with no frames accepts only 0.
   Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(0);
   Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->stepBy(1);
   QCOMPARE(Child<TSpinEdit>(F, "Spn_Enemy_DispPartsNo")->Value(), 0);
-  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].DispNo[0]), 0);
+  QCOMPARE(int(TSessionTestAccess::Doc(F.Session()).EnemyData[0].DispNo[0]), 0);
   QVERIFY(!F.Session().IsModified());
 
   // Moving a part does mark the document; an emptied field moves it to 0.
   Child<QTabBar>(F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
   Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->stepBy(1);
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[1], 1);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsLeft[1], 1);
   QVERIFY(F.Session().IsModified());
   Child<TSpinEdit>(F, "Spn_Enemy_PartsTop")->SetText(QString());
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsTop[1], 0);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsTop[1], 0);
 }
 
 void TestMainWindow::FileMenuEnabling() {
@@ -382,7 +382,7 @@ void TestMainWindow::FileMenuEnabling() {
   emit Child<QMenu>(F, "File1")->aboutToShow();
   QVERIFY(!Child<QAction>(F, "Save1")->isEnabled());
   QVERIFY(!Child<QAction>(F, "SaveAs1")->isEnabled());
-  FillBlock(F.Session().MutableDoc().EnemyData[1].InitImage, MakeBmp(304, 304, 4));
+  FillBlock(TSessionTestAccess::Doc(F.Session()).EnemyData[1].InitImage, MakeBmp(304, 304, 4));
   F.Session().MarkUnrecordedChange();
   emit Child<QMenu>(F, "File1")->aboutToShow();
   QVERIFY(Child<QAction>(F, "Save1")->isEnabled());
@@ -400,7 +400,7 @@ void TestMainWindow::NewOpenSaveFlows() {
     auto Doc = std::make_unique<TDocument>();
     MakeCompleteDocument(*Doc);
     TRecordingMessenger Quiet;
-    QVERIFY(SaveDocument(*Doc, Lists, Rig.Path("b.NCD"), false, Quiet));
+    QVERIFY(SaveDocumentPair(*Doc, Lists, Rig.Path("b.NCD"), false, Quiet));
   }
   // Open a document with base images, then one without: the lists follow.
   Rig.Dialogs.Answers = {Rig.Path("b.NCD"), A};
@@ -425,7 +425,7 @@ void TestMainWindow::NewOpenSaveFlows() {
 
   // New empties everything and forgets the name.
   Child<QAction>(F, "New1")->trigger();
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].InitImage.Size, 0);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].InitImage.Size, 0);
   QVERIFY(F.DocumentFile().isEmpty());
   QVERIFY(Rig.Msg.Shown.empty());
 
@@ -489,7 +489,7 @@ void TestMainWindow::ClosePrompt() {
   QCOMPARE(F.isVisible(), !Closed);
   QCOMPARE(ReadFileBytes(A) != Before, Saved);
   if (!Closed)
-    QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 9);
+    QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsLeft[0], 9);
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
 
@@ -535,8 +535,8 @@ void TestMainWindow::ClosePromptSaveRaises() {
   QCOMPARE(Rig.Msg.Shown[2].Text, QStringLiteral("disk gone"));
   QVERIFY(F.isVisible());
   QVERIFY(F.Session().IsModified());
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 9);
-  QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsLeft[0], 9);
+  QVERIFY(TSessionTestAccess::Doc(F.Session()).EnemyData[0].InitImage.Size != 0);
   QCOMPARE(F.DocumentFile(), A);
   QCOMPARE(ReadFileBytes(A), Before);
   QVERIFY(!QFileInfo::exists(Rig.Path("a.WRK")));
@@ -560,7 +560,7 @@ void TestMainWindow::OpenOtherVersionKeepsPreviousFile() {
   Child<QAction>(F, "Open1")->trigger();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("ファイルバージョンが異なります。")});
   QCOMPARE(F.DocumentFile(), A);
-  QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
+  QVERIFY(TSessionTestAccess::Doc(F.Session()).EnemyData[0].InitImage.Size != 0);
   Child<TSpinEdit>(F, "Spn_Enemy_PartsLeft")->SetValue(4);
   Child<QAction>(F, "Save1")->trigger();
   QVERIFY(QFileInfo::exists(Rig.Path("a.BAK")));
@@ -583,8 +583,8 @@ void TestMainWindow::OpenDamagedFileKeepsDocument() {
   QCOMPARE(Rig.Msg.Shown[1].Kind, TMsgKind::Error);
   QVERIFY(Rig.Msg.Shown[1].Text.contains(QStringLiteral("cut.NCD")));
   QCOMPARE(F.DocumentFile(), A);
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 4);
-  QVERIFY(F.Session().MutableDoc().EnemyData[0].InitImage.Size != 0);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsLeft[0], 4);
+  QVERIFY(TSessionTestAccess::Doc(F.Session()).EnemyData[0].InitImage.Size != 0);
 }
 
 void TestMainWindow::OpenNotADataFile_data() {
@@ -613,7 +613,7 @@ void TestMainWindow::OpenNotADataFile() {
   QCOMPARE(Said.Buttons, TMsgButtons::Ok);
   QCOMPARE(Said.Text, QStringLiteral("ファイル「%1」はぬぽちゃむゲームデータではありません。").arg(Bad));
   QCOMPARE(F.DocumentFile(), A);
-  QCOMPARE(F.Session().MutableDoc().EnemyData[0].PartsLeft[0], 4);
+  QCOMPARE(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsLeft[0], 4);
   QVERIFY(F.Session().IsModified());
   // Named on the command line, it is reported the same way.
   F.Session().MarkSaved();
@@ -653,7 +653,7 @@ void TestMainWindow::ExportMenuAndBytes() {
   QVERIFY(!Child<QAction>(F, ExportPartsName[2])->isEnabled());
   Rig.Dialogs.Answers = {Rig.Path("partA.bmp")};
   Child<QAction>(F, ExportPartsName[0])->trigger();
-  QCOMPARE(ReadFileBytes(Rig.Path("partA.bmp")), BlockBytes(F.Session().MutableDoc().EnemyData[0].PartsImage[0]));
+  QCOMPARE(ReadFileBytes(Rig.Path("partA.bmp")), BlockBytes(TSessionTestAccess::Doc(F.Session()).EnemyData[0].PartsImage[0]));
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
   QVERIFY(!F.Session().IsModified());
   // The right opponent's items follow its own blocks.

@@ -99,7 +99,7 @@ struct TPlayRig : TWindowRig, QObject {
     return false;
   }
   void Press() { Child<QPushButton>(*Form, "Btn_Enemy_TestPlay")->click(); }
-  TEnemyData &Enemy() { return Form->Session().MutableDoc().EnemyData[0]; }
+  TEnemyData &Enemy() { return TSessionTestAccess::Doc(Form->Session()).EnemyData[0]; }
 };
 
 TAniFrame Row(int Time, int A, int B) { return {uint16_t(Time), {int8_t(A), int8_t(B), 0, 0}}; }
@@ -117,6 +117,7 @@ private slots:
   void FailedArmEndsThePlayback_data();
   void FailedArmEndsThePlayback();
   void PlayPositionFollowsTheVoice();
+  void PlayPositionFollowsTheTimerWithoutADevice();
 };
 
 void TestPlayback::StepsDrawInTimeWithTheVoice() {
@@ -243,6 +244,28 @@ void TestPlayback::PlayPositionFollowsTheVoice() {
   QVERIFY(Rig.Timer.Fire());
   Rig.Sound.Playing = false;
   QTRY_COMPARE(Child<TWaveView>(F, "Img_Enemy_WaveForm")->PlayPosition(), -1);
+}
+
+void TestPlayback::PlayPositionFollowsTheTimerWithoutADevice() {
+  TPlayRig Rig({Row(0, 1, 1), Row(200, 2, 2), Row(600, 3, 1)});
+  TWaveView &Wave = *Child<TWaveView>(*Rig.Form, "Img_Enemy_WaveForm");
+  // A sound output with no device: it plays nothing and knows no position.
+  Rig.Sound.Played = -1;
+  Rig.Press();
+  QVERIFY(Wave.PlayPosition() >= 0);
+  // It moves on with the clock, never past the row the timer has not reached.
+  QTRY_VERIFY(Wave.PlayPosition() > 20);
+  QTest::qWait(300);
+  QCOMPARE(Wave.PlayPosition(), 200);
+  QVERIFY(Rig.Timer.Fire()); // the row at 200 ms
+  QVERIFY(Wave.PlayPosition() >= 200);
+  QTRY_VERIFY(Wave.PlayPosition() > 220);
+  QVERIFY(Wave.PlayPosition() <= 600);
+  QVERIFY(Rig.Timer.Fire()); // the last row: the voice of 1002 ms goes on
+  QVERIFY(Wave.PlayPosition() >= 600);
+  QTRY_VERIFY(Wave.PlayPosition() > 620);
+  // Gone once the rest of the voice has passed since the last step.
+  QTRY_COMPARE_WITH_TIMEOUT(Wave.PlayPosition(), -1, 3000);
 }
 
 int main(int argc, char **argv) {

@@ -15,9 +15,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -88,6 +91,18 @@ std::string Balloon(const TDocument &Doc) {
 }
 std::string Balloon(TFormMain &F) { return Balloon(F.Doc()); }
 
+// The balloon text in the one copy under State, or why there is none to read.
+std::string CopiedBalloon(const QList<TRecoveryCopy> &Copies) {
+  if (Copies.size() != 1)
+    return "copies: " + std::to_string(Copies.size());
+  auto Doc = std::make_unique<TDocument>();
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  QString Why;
+  if (!LoadRecoveryCopy(Copies[0], *Doc, Lists, Why))
+    return Why.toStdString(); // being replaced at this moment
+  return Balloon(*Doc);
+}
+
 // Answers each recovery question shown from now on with the next button.
 struct TAnswers {
   std::deque<const char *> Buttons;
@@ -134,7 +149,12 @@ private slots:
   void Cleanup();
   void NormalEndLeavesNothing();
   void FailureShownOnceAndRetried();
+  void CopyUnderWayWhenSavedIsForgotten();
+  void NoCopyWhileAModalBoxIsUp();
   void RestoreOnStart();
+  void RestoreWhoseOwnCopyFails();
+  void DeletingADeadCopyFails_data();
+  void DeletingADeadCopyFails();
   void DiscardAndLater_data();
   void DiscardAndLater();
   void DamagedOffersDeletionOnly();
@@ -188,7 +208,7 @@ void TestRecoveryWindow::CopyOfEditedDocument() {
   QVERIFY2(LoadRecoveryCopy(Copies[0], *Doc, Lists, Why), qPrintable(Why));
   QCOMPARE(Balloon(*Doc), std::string("ABC"));
   TRecordingMessenger Quiet;
-  QVERIFY(SaveDocument(F.Doc(), F.Session().BmpLists(), Rig.Path("direct.NCD"), false, Quiet));
+  QVERIFY(SaveDocumentPair(F.Doc(), F.Session().BmpLists(), Rig.Path("direct.NCD"), false, Quiet));
   QCOMPARE(ReadFileBytes(Copies[0].DataFile), ReadFileBytes(Rig.Path("direct.NCD")));
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
@@ -210,15 +230,7 @@ void TestRecoveryWindow::CopiesKeepStepWithTyping() {
   QVERIFY(Written.wait(3000) || !Written.isEmpty());
   QVERIFY2(Written.size() <= 2 + Typed / 300, qPrintable(QString::number(Written.size())));
   // The last copy holds the last keystroke.
-  QTRY_VERIFY_WITH_TIMEOUT(!State.Copies().isEmpty(), 3000);
-  F.Recovery().WaitForWriter();
-  QTest::qWait(400);
-  F.Recovery().WaitForWriter();
-  auto Doc = std::make_unique<TDocument>();
-  TEnemyBmpLists Lists = NewEnemyBmpLists();
-  QString Why;
-  QVERIFY2(LoadRecoveryCopy(State.Copies()[0], *Doc, Lists, Why), qPrintable(Why));
-  QCOMPARE(Balloon(*Doc), Balloon(F));
+  QTRY_COMPARE_WITH_TIMEOUT(CopiedBalloon(State.Copies()), Balloon(F), 10000);
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
 
@@ -321,6 +333,70 @@ void TestRecoveryWindow::FailureShownOnceAndRetried() {
   Rig.Msg.Answers = {TMsgAnswer::No};
 }
 
+// A copy still being written when the document is saved: when its failure
+// arrives after the save, it is old news and says nothing.
+void TestRecoveryWindow::CopyUnderWayWhenSavedIsForgotten() {
+  TStateDir State;
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  Fast(F);
+  QVERIFY(F.OpenDocument(SaveFixture(Rig, "a.NCD")));
+  QSemaphore Writing, Go;
+  F.Recovery().Fault = [&](TRecoveryCtl::TStep Step) {
+    if (Step != TRecoveryCtl::TStep::Write)
+      return QString();
+    Writing.release();
+    Go.tryAcquire(1, 10000);
+    return QStringLiteral("the disk is full");
+  };
+  QSignalSpy Failed(&F.Recovery(), &TRecoveryCtl::CopyFailed);
+  QSignalSpy Written(&F.Recovery(), &TRecoveryCtl::CopyWritten);
+  QSignalSpy Shown(F.statusBar(), &QStatusBar::messageChanged);
+  Type(F, QStringLiteral("edited"));
+  QTRY_VERIFY_WITH_TIMEOUT(Writing.available() == 1, 5000);
+  // No event is handled between these two lines: the copy's result comes
+  // only after the save has discarded the copy.
+  Go.release();
+  Child<QAction>(F, "Save1")->trigger();
+  QVERIFY(!F.Session().IsModified());
+  QTest::qWait(100);
+  QCOMPARE(Failed.size(), 0);
+  QCOMPARE(Written.size(), 0);
+  QCOMPARE(Shown.size(), 0);
+  QVERIFY(!F.Recovery().Failing());
+  QVERIFY(State.Copies().isEmpty());
+  // The next edit is copied as usual.
+  F.Recovery().Fault = nullptr;
+  Type(F, QStringLiteral("again"));
+  QVERIFY(WaitForCopy(F));
+  QCOMPARE(CopiedBalloon(State.Copies()), std::string("again"));
+  Rig.Msg.Answers = {TMsgAnswer::No};
+}
+
+// While a modal box is up a command may be half way through a change: the
+// copy waits until the box has gone.
+void TestRecoveryWindow::NoCopyWhileAModalBoxIsUp() {
+  TStateDir State;
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  Fast(F);
+  QSignalSpy Written(&F.Recovery(), &TRecoveryCtl::CopyWritten);
+  Type(F, QStringLiteral("x"));
+  QDialog Box(&F);
+  Box.setModal(true);
+  bool CopiedMeanwhile = true;
+  // Several first delays long: without the wait a copy would come at once.
+  QTimer::singleShot(500, &Box, [&] {
+    CopiedMeanwhile = !Written.isEmpty() || !State.Folders().isEmpty();
+    Box.accept();
+  });
+  Box.exec();
+  QVERIFY(!CopiedMeanwhile);
+  QVERIFY(Written.wait(5000));
+  QCOMPARE(CopiedBalloon(State.Copies()), std::string("x"));
+  Rig.Msg.Answers = {TMsgAnswer::No};
+}
+
 void TestRecoveryWindow::RestoreOnStart() {
   TStateDir State;
   TWindowRig Rig;
@@ -330,7 +406,7 @@ void TestRecoveryWindow::RestoreOnStart() {
   auto Edited = EditedDocument(QStringLiteral("restored"));
   const QString Dead = MakeDeadCopy(State.Root(), *Edited, File, QStringLiteral("dead-1"));
   TRecordingMessenger Quiet;
-  QVERIFY(SaveDocument(*Edited, NewEnemyBmpLists(), Rig.Path("want.NCD"), false, Quiet));
+  QVERIFY(SaveDocumentPair(*Edited, NewEnemyBmpLists(), Rig.Path("want.NCD"), false, Quiet));
 
   TAnswers Answers{"Btn_Restore"};
   F.OfferRecoveryCopies();
@@ -358,6 +434,84 @@ void TestRecoveryWindow::RestoreOnStart() {
   QVERIFY(QFileInfo::exists(File.chopped(4) + ".BAK")); // the window's backup setting applies
   QVERIFY(!F.Session().IsModified());
   QVERIFY(State.Copies().isEmpty());
+}
+
+// The restored work cannot be copied: the dead editor's copy stays, and the
+// editor says so and keeps trying.
+void TestRecoveryWindow::RestoreWhoseOwnCopyFails() {
+  TStateDir State;
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  Fast(F);
+  const QString File = SaveFixture(Rig, "a.NCD");
+  const QString Dead = MakeDeadCopy(State.Root(), *EditedDocument("restored"), File, QStringLiteral("dead-1"));
+  const auto DeadBytes = ReadFileBytes(ListRecoveryCopies(State.Root())[0].DataFile);
+  std::atomic<bool> Full = true;
+  F.Recovery().Fault = [&](TRecoveryCtl::TStep Step) {
+    return Step == TRecoveryCtl::TStep::Write && Full ? QStringLiteral("the disk is full") : QString();
+  };
+  {
+    TAnswers Answers{"Btn_Restore"};
+    F.OfferRecoveryCopies();
+    QCOMPARE(Answers.Texts.size(), 1);
+  }
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("復元用のコピーを保存できません。元のコピーは残します。\n"
+                                                       "the disk is full")});
+  QCOMPARE(Rig.Msg.Shown[0].Kind, TMsgKind::Error);
+  QCOMPARE(Balloon(F), std::string("restored"));
+  QVERIFY(F.Session().IsModified());
+  const QList<TRecoveryCopy> Copies = State.Copies();
+  QCOMPARE(Copies.size(), 1);
+  QCOMPARE(Copies[0].Folder, QFileInfo(Dead).absoluteFilePath());
+  QCOMPARE(ReadFileBytes(Copies[0].DataFile), DeadBytes);
+  // Tried again at the interval; once it works the work has a copy of its own.
+  Full = false;
+  QVERIFY(WaitForCopy(F));
+  QList<TRecoveryCopy> Own;
+  for (const TRecoveryCopy &C : State.Copies())
+    if (C.Folder == F.Recovery().Folder())
+      Own << C;
+  QCOMPARE(CopiedBalloon(Own), std::string("restored"));
+  QVERIFY(QFileInfo::exists(Dead));
+  Rig.Msg.Answers = {TMsgAnswer::No};
+}
+
+void TestRecoveryWindow::DeletingADeadCopyFails_data() {
+  QTest::addColumn<QByteArray>("Button");
+  QTest::newRow("discard") << QByteArray("Btn_Discard");
+  QTest::newRow("restore") << QByteArray("Btn_Restore");
+}
+
+// Said in a box, and the copy is left as it was: nothing is lost.
+void TestRecoveryWindow::DeletingADeadCopyFails() {
+  QFETCH(QByteArray, Button);
+  TStateDir State;
+  TWindowRig Rig;
+  TFormMain &F = *Rig.Form;
+  const QString File = SaveFixture(Rig, "a.NCD");
+  const QString Dead = MakeDeadCopy(State.Root(), *EditedDocument("kept"), File, QStringLiteral("dead-1"));
+  F.Recovery().Fault = [](TRecoveryCtl::TStep Step) {
+    return Step == TRecoveryCtl::TStep::Delete ? QStringLiteral("permission denied") : QString();
+  };
+  {
+    TAnswers Answers{Button.constData()};
+    F.OfferRecoveryCopies();
+    QCOMPARE(Answers.Texts.size(), 1);
+  }
+  QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("復元用のコピーを削除できません。\npermission denied")});
+  QCOMPARE(Rig.Msg.Shown[0].Kind, TMsgKind::Error);
+  QVERIFY(QFileInfo::exists(Dead));
+  const bool Restored = Button == "Btn_Restore";
+  QCOMPARE(Balloon(F), Restored ? std::string("kept") : std::string());
+  QCOMPARE(F.Session().IsModified(), Restored);
+  // The copy is whole and is offered again on the next start.
+  Rig.Msg.Answers = {TMsgAnswer::No};
+  F.Recovery().Fault = nullptr;
+  Rig.Reopen();
+  TAnswers Again{"Btn_Later"};
+  Rig.Form->OfferRecoveryCopies();
+  QCOMPARE(Again.Texts.size(), 1);
+  QVERIFY(Again.Texts[0].startsWith(QStringLiteral("保存されていない変更が見つかりました。復元しますか？")));
 }
 
 void TestRecoveryWindow::DiscardAndLater_data() {

@@ -11,6 +11,7 @@
 #include "core/speech/uWave.h"
 #include "editor/speech/uWaveView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -59,7 +60,7 @@ struct TSpeechRig : TWindowRig {
     Child<QAction>(*Form, "Open1")->trigger();
     Child<QTabBar>(*Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
   }
-  TSpeechData &Speech() { return Form->Session().MutableDoc().EnemyData[0].Speech[6]; }
+  TSpeechData &Speech() { return TSessionTestAccess::Doc(Form->Session()).EnemyData[0].Speech[6]; }
   QTableWidget *Grid() { return Child<QTableWidget>(*Form, "Grd_Enemy_AniList"); }
   QString Cell(int Row, int Col) { return Grid()->item(Row, Col)->text(); }
   // Types into a cell's editor key by key, then ends the edit with End.
@@ -113,6 +114,7 @@ private slots:
   void FrameCells();
   void NotANumberIsReportedOnceWhenTheEditEnds();
   void InsertAndDelete();
+  void AccessibleRowCountFollowsTheRows();
   void RowCommandRefusals();
   void RowSelectionShowsItsFrames();
   void BalloonTextLimitsAndForms();
@@ -193,7 +195,7 @@ void TestSpeechPage::FrameCells() {
   Rig.Type(2, Col, Typed);
   QCOMPARE(int(Rig.Speech().AniList[2].Frame[Col - 1]), Stored);
   QCOMPARE(Rig.Cell(2, Col), QString::number(Stored));
-  const uint8_t DispNo = F.Session().MutableDoc().EnemyData[0].DispNo[Col - 1];
+  const uint8_t DispNo = TSessionTestAccess::Doc(F.Session()).EnemyData[0].DispNo[Col - 1];
   if (Col - 1 == F.PartsNo())
     QCOMPARE(int(DispNo), std::clamp(Stored, 0, 3)); // the spin edit brings it into range
   else
@@ -241,6 +243,42 @@ void TestSpeechPage::InsertAndDelete() {
   QVERIFY(Rig.Msg.Shown.empty());
 }
 
+// What a screen reader reads of the rows grid: its table has the rows drawn,
+// also after the pop-up menu's commands in another speech.
+void TestSpeechPage::AccessibleRowCountFollowsTheRows() {
+  // Active as under a screen reader: the grid then reports its model changes.
+  struct TActive {
+    TActive() { QAccessible::setActive(true); }
+    ~TActive() { QAccessible::setActive(false); }
+  } Active;
+  TSpeechRig R;
+  TSpeechData &Full = TSessionTestAccess::Doc(R.Form->Session()).EnemyData[0].Speech[7];
+  Full.AniCount = 99;
+  for (int I = 0; I < 99; ++I)
+    Full.AniList[I] = {uint16_t(20 * I), {1, 0, 0, 0}};
+  QAccessibleInterface *Grid = QAccessible::queryAccessibleInterface(R.Grid());
+  QVERIFY(Grid && Grid->tableInterface());
+  QAccessibleTableInterface *Table = Grid->tableInterface();
+  QCOMPARE(Table->rowCount(), 5);
+  R.Grid()->setCurrentCell(1, 0);
+  Child<QAction>(*R.Form, "N19")->trigger();
+  QCOMPARE(R.Grid()->rowCount(), 6);
+  QCOMPARE(Table->rowCount(), 6);
+  Child<QAction>(*R.Form, "Delete1")->trigger();
+  QCOMPARE(Table->rowCount(), 5);
+  Child<QTabBar>(*R.Form, "Tab_Enemy_SpeechSelect")->setCurrentIndex(7);
+  QCOMPARE(Table->rowCount(), 99);
+  QTest::mouseClick(Child<QPushButton>(*R.Form, "Btn_Enemy_AddAniList"), Qt::LeftButton);
+  QCOMPARE(R.Grid()->rowCount(), 100);
+  QCOMPARE(Table->rowCount(), 100);
+  // The new row's cells are there to be read, as drawn.
+  for (int Row : {0, 1, 2, 99}) {
+    QAccessibleInterface *Cell = Table->cellAt(Row, 0);
+    QVERIFY(Cell);
+    QCOMPARE(Cell->text(QAccessible::Name), R.Cell(Row, 0));
+  }
+}
+
 void TestSpeechPage::RowCommandRefusals() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
@@ -262,14 +300,14 @@ void TestSpeechPage::RowCommandRefusals() {
   Child<QPushButton>(F, "Btn_Enemy_DelAniList")->click();
   QCOMPARE(Rig.Msg.Texts().mid(2), (QStringList{QStringLiteral("ＷＡＶＥを指定して下さい。"),
                                                 QStringLiteral("ＷＡＶＥを指定して下さい。")}));
-  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].Speech[0].AniCount), 0);
+  QCOMPARE(int(TSessionTestAccess::Doc(F.Session()).EnemyData[0].Speech[0].AniCount), 0);
 }
 
 void TestSpeechPage::RowSelectionShowsItsFrames() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
   Rig.Grid()->setCurrentCell(3, 2);
-  const TEnemyData &E = F.Session().MutableDoc().EnemyData[0];
+  const TEnemyData &E = TSessionTestAccess::Doc(F.Session()).EnemyData[0];
   QCOMPARE(int(E.DispNo[0]), 4);
   QCOMPARE(int(E.DispNo[1]), 0);
   QCOMPARE(int(E.DispNo[3]), 256 - 3); // a negative frame reaches DispNo as a byte
@@ -477,7 +515,7 @@ void TestSpeechPage::ImportVoiceThroughTheButton() {
   Rig.Dialogs.Answers = {Wav};
   Child<QPushButton>(F, "Btn_Enemy_FileLoadWave")->click();
   QCOMPARE(Rig.Dialogs.Seen.back().Filter, QStringLiteral("音声ﾃﾞｰﾀ (*.wav)"));
-  const TSpeechData &S = F.Session().MutableDoc().EnemyData[0].Speech[3];
+  const TSpeechData &S = TSessionTestAccess::Doc(F.Session()).EnemyData[0].Speech[3];
   QCOMPARE(int(S.AniCount), 1);
   QCOMPARE(int(S.AniList[0].Time), 1020);
   QCOMPARE(Child<QLabel>(F, "Pnl_Enemy_WaveTotalTime")->text(), QStringLiteral("Total 1001"));
@@ -487,11 +525,11 @@ void TestSpeechPage::ImportVoiceThroughTheButton() {
   // The right opponent's yeah at another rate than the left one's is refused.
   Child<QTabBar>(F, "Tab_Player")->setCurrentIndex(1);
   Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(6);
-  const auto Before = BlockBytes(F.Session().MutableDoc().EnemyData[1].Speech[6].Wave);
+  const auto Before = BlockBytes(TSessionTestAccess::Doc(F.Session()).EnemyData[1].Speech[6].Wave);
   Rig.Dialogs.Answers = {Wav};
   Child<QPushButton>(F, "Btn_Enemy_FileLoadWave")->click();
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
-  QCOMPARE(BlockBytes(F.Session().MutableDoc().EnemyData[1].Speech[6].Wave), Before);
+  QCOMPARE(BlockBytes(TSessionTestAccess::Doc(F.Session()).EnemyData[1].Speech[6].Wave), Before);
 
   // A cancelled dialog does nothing.
   Rig.Dialogs.Answers = {QString()};
@@ -502,12 +540,12 @@ void TestSpeechPage::ImportVoiceThroughTheButton() {
 void TestSpeechPage::VoiceWithoutRowsShowsAnEmptyGrid() {
   TSpeechRig Rig;
   TFormMain &F = *Rig.Form;
-  F.Session().MutableDoc().EnemyData[0].Speech[7].AniCount = 0; // as a file could hold it
+  TSessionTestAccess::Doc(F.Session()).EnemyData[0].Speech[7].AniCount = 0; // as a file could hold it
   Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(7);
   QVERIFY(Child<QTableWidget>(F, "Grd_Enemy_AniList")->isVisible());
   QCOMPARE(Rig.Grid()->rowCount(), 0);
   Child<QPushButton>(F, "Btn_Enemy_AddAniList")->click();
-  QCOMPARE(int(F.Session().MutableDoc().EnemyData[0].Speech[7].AniCount), 1);
+  QCOMPARE(int(TSessionTestAccess::Doc(F.Session()).EnemyData[0].Speech[7].AniCount), 1);
   QCOMPARE(Rig.Grid()->rowCount(), 1);
   QCOMPARE(Rig.Cell(0, 0), QStringLiteral("0"));
   Child<QPushButton>(F, "Btn_Enemy_DelAniList")->click();
@@ -526,7 +564,7 @@ void TestSpeechPage::PlayerVoiceImport() {
   QVERIFY(F.Session().IsModified());
   F.findChild<QPushButton *>("Btn_Player_YeahLoadWave")->click(); // must match the opponents' 22050 Hz
   QCOMPARE(Rig.Msg.Texts(), QStringList{QStringLiteral("他の「イエ～イ」と同じ 22kHzのサンプリングレートではありませんので読み込めません。")});
-  QCOMPARE(GetWaveRate(F.Session().MutableDoc().PlayerWave[0]), 22050u);
+  QCOMPARE(GetWaveRate(TSessionTestAccess::Doc(F.Session()).PlayerWave[0]), 22050u);
 }
 
 void TestSpeechPage::DroppedFiles_data() {
@@ -574,10 +612,10 @@ void TestSpeechPage::DroppedFiles() {
     Target = F.findChild<QPushButton *>(Page == QLatin1String("miss") ? "Btn_Player_MissLoadWave"
                                                                       : "Btn_Player_YeahLoadWave");
   }
-  const auto Yeah = BlockBytes(F.Session().MutableDoc().PlayerWave[0]);
+  const auto Yeah = BlockBytes(TSessionTestAccess::Doc(F.Session()).PlayerWave[0]);
   const bool Taken = DropOn(F, Target, Files);
   QCOMPARE(Taken, Result != QLatin1String("refused"));
-  const TDocument &D = F.Session().MutableDoc();
+  const TDocument &D = TSessionTestAccess::Doc(F.Session());
   QCOMPARE(D.EnemyData[0].Speech[3].Wave.Size != 0, Result == QLatin1String("speech 3"));
   QCOMPARE(D.PlayerWave[3].Size != 0, Result == QLatin1String("miss"));
   QCOMPARE(D.EnemyData[0].PartsLeft[0] == 77, Result == QLatin1String("opened"));

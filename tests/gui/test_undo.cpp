@@ -37,7 +37,9 @@ struct TUndoRig : TWindowRig {
   TFakeSound Sound;
   TFormMain &F;
   int Saves = 0;
-  explicit TUndoRig(const std::function<void(TDocument &)> &Make = MakeUndoDocument) : F(*Form) {
+  // Ini: the settings the window starts with.
+  explicit TUndoRig(const std::function<void(TDocument &)> &Make = MakeUndoDocument, const QString &Ini = {})
+      : TWindowRig(Ini), F(*Form) {
     TDocument Doc;
     Make(Doc);
     TRecordingMessenger Quiet;
@@ -68,6 +70,14 @@ struct TUndoRig : TWindowRig {
       Bytes.insert(Bytes.end(), More.begin(), More.end());
     }
     return Bytes;
+  }
+  // The document of the last file Save wrote, as a fresh load reads it.
+  std::unique_ptr<TDocument> LastSaved() {
+    auto Doc = std::make_unique<TDocument>();
+    TRecordingMessenger Quiet;
+    if (!LoadDataFile(*Doc, Path(QStringLiteral("s%1.NCD").arg(Saves)), Quiet))
+      qFatal("saved file unreadable");
+    return Doc;
   }
   QAction *UndoItem() { return Child<QAction>(F, "MN_Undo"); }
   QAction *RedoItem() { return Child<QAction>(F, "MN_Redo"); }
@@ -138,6 +148,18 @@ void TestUndo::EveryEditUndoesToTheSameBytes_data() {
     Child<QTabBar>(R.F, "Tab_Enemy_PartsSelect")->setCurrentIndex(1);
     R.TypeInto(Child<TSpinEdit>(R.F, "Spn_Enemy_PartsTop"), "123");
   });
+  // The count and size fields are display only: set through the field, as
+  // the window's own code sets them.
+  QTest::newRow("part count set") << TEdit([](TUndoRig &R) {
+    Child<TSpinEdit>(R.F, "Spn_Enemy_PartsCount")->SetValue(2);
+  });
+  QTest::newRow("part width set") << TEdit([](TUndoRig &R) {
+    Child<TSpinEdit>(R.F, "Spn_Enemy_PartsWidth")->SetValue(31);
+  });
+  QTest::newRow("part height set") << TEdit([](TUndoRig &R) {
+    Child<QTabBar>(R.F, "Tab_Enemy_PartsSelect")->setCurrentIndex(2);
+    Child<TSpinEdit>(R.F, "Spn_Enemy_PartsHeight")->SetValue(45);
+  });
   QTest::newRow("balloon typed") << TEdit([](TUndoRig &R) {
     R.TypeInto(Child<QLineEdit>(R.F, "Txt_Fukidashi"), "abc");
   });
@@ -197,6 +219,26 @@ void TestUndo::EveryEditUndoesToTheSameBytes_data() {
     Lists[1]->Items.back()->BmpFileName = "base.bmp";
     R.F.Session().ApplyPictures(std::move(Built), std::move(Lists),
                                 QStringLiteral("基本イメージから生成"));
+  });
+  QTest::newRow("frames generated in the window") << TEdit([](TUndoRig &R) {
+    // No base pictures yet: not rebuilt (No); the left opponent's picture
+    // added in the dialog, the right one left without any.
+    const QString Base = R.Path(QStringLiteral("base.bmp"));
+    WriteFileBytes(Base, MakeIndexedBmp(304, 304, 16, [](int X, int Y) { return X < 150 ? 3 : 4 + Y % 2; }));
+    R.Msg.Shown.clear();
+    R.Msg.Answers = {TMsgAnswer::No};
+    TModalScript Script;
+    Script.Steps = {[&R, Base](QDialog &D) {
+      R.Dialogs.Answers = {Base};
+      Click(D, "Btn_AddList");
+      Click(D, "Btn_Go");
+    }};
+    Script.Run("FormBmpLoad");
+    Child<QAction>(R.F, "LoadImgBase")->trigger();
+    QCOMPARE(Script.Shown, 1);
+    QCOMPARE(R.Msg.Texts().size(), 1); // the offer to rebuild, nothing after it
+    QCOMPARE(R.F.Session().BmpLists()[0]->Count(), 1);
+    QVERIFY(R.UndoItem()->text().contains(QStringLiteral("基本イメージから生成")));
   });
 }
 
@@ -259,6 +301,7 @@ void TestUndo::EscTakesBackACellEditAlsoAfterASave() {
            460);
   // Saved while typing: the file has the typed value...
   QCOMPARE(R.Save().size(), Before.size());
+  QCOMPARE(int(R.LastSaved()->EnemyData[0].Speech[6].AniList[1].Time), 460);
   QVERIFY(!R.F.Session().IsModified());
   QTest::keyClicks(Editor, "0");
   QTest::keyClick(Editor, Qt::Key_Escape);
@@ -361,8 +404,8 @@ void TestUndo::ShortcutsReachTheDocumentFromTextFields() {
 void TestUndo::ShowingIsNoEdit() {
   TUndoRig R;
   // A part beyond the view: shown clamped in its fields, kept in the document.
-  R.F.Session().MutableDoc().EnemyData[1].PartsLeft[3] = 400;
-  R.F.Session().MutableDoc().EnemyData[1].PartsTop[3] = -9;
+  TSessionTestAccess::Doc(R.F.Session()).EnemyData[1].PartsLeft[3] = 400;
+  TSessionTestAccess::Doc(R.F.Session()).EnemyData[1].PartsTop[3] = -9;
   const std::vector<uint8_t> Before = R.Save();
   auto *Players = Child<QTabBar>(R.F, "Tab_Player");
   auto *Parts = Child<QTabBar>(R.F, "Tab_Enemy_PartsSelect");
@@ -387,9 +430,10 @@ void TestUndo::ShowingIsNoEdit() {
 }
 
 void TestUndo::MemoryBudgetDropsTheOldestSteps() {
-  TUndoRig R;
+  // The budget as a user sets it: 3 MB.
+  TUndoRig R(MakeUndoDocument, QStringLiteral("[General]\nUndoMemoryMB=3\n"));
   TDocSession &S = R.F.Session();
-  S.SetUndoBudget(3 * 1000 * 1000);
+  QCOMPARE(S.UndoBudget(), qint64(3) * 1024 * 1024);
   // Each import replaces a voice of about 1 MB: the old one goes into the step.
   WriteFileBytes(R.Path(QStringLiteral("big.wav")),
                  MakeWav8(22050, std::vector<uint8_t>(1000 * 1000, 100)));
@@ -406,16 +450,24 @@ void TestUndo::MemoryBudgetDropsTheOldestSteps() {
            qPrintable(QString::number(S.HeldBytes())));
   QVERIFY(S.HeldBytes() >=
           2 * 1000 * 1000); // the newest replaced voices are still there
-  // Undo goes back as far as the budget kept, and no further.
+  // Undo goes back as far as the budget kept, and no further. Speech K's
+  // first import holds its old voice (speeches 9 to 11 have none), its
+  // second the big one; three big ones fit in 3 MB, four do not. So the
+  // steps of speeches 9, 10 and 11 stay: six.
+  const int32_t Big =
+      S.Doc().EnemyData[0].Speech[0].Wave.Size; // a dropped step's voice stays
+  QVERIFY(Big > 1000 * 1000);
+  QVERIFY(3 * qint64(Big) <= S.UndoBudget() && 4 * qint64(Big) > S.UndoBudget());
+  for (int Speech = 9; Speech < 12; ++Speech)
+    QVERIFY(R.F.Session().Doc().EnemyData[0].Speech[Speech].Wave.Size == Big);
   int Undone = 0;
   while (R.UndoItem()->isEnabled()) {
     R.UndoItem()->trigger();
     ++Undone;
   }
-  QVERIFY(Undone >= 2 && Undone < 24);
-  const int32_t Big =
-      S.Doc().EnemyData[0].Speech[0].Wave.Size; // a dropped step's voice stays
-  QVERIFY(Big > 1000 * 1000);
+  QCOMPARE(Undone, 6);
+  QCOMPARE(S.Doc().EnemyData[0].Speech[9].Wave.Size, 0);
+  QCOMPARE(S.Doc().EnemyData[0].Speech[8].Wave.Size, Big);
   QVERIFY(S.IsModified());
   // Forward again to the newest step: every voice is the big one.
   while (R.RedoItem()->isEnabled())

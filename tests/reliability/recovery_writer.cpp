@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
   auto Doc = std::make_unique<TDocument>();
   TEnemyBmpLists Lists = NewEnemyBmpLists();
   TSilentMessenger Quiet;
-  if (!LoadDocument(*Doc, Lists, DocPath, Quiet)) {
+  if (!LoadDocumentPair(*Doc, Lists, DocPath, Quiet)) {
     std::fprintf(stderr, "recovery_writer: cannot read %s\n", qPrintable(DocPath));
     return 1;
   }
@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
     QDir().mkpath(Reference);
     for (int K = 1; K <= Count; ++K) {
       SetVersion(*Doc, K);
-      if (!SaveDocument(*Doc, Lists, QStringLiteral("%1/v%2.NCD").arg(Reference).arg(K), false, Quiet))
+      if (!SaveDocumentPair(*Doc, Lists, QStringLiteral("%1/v%2.NCD").arg(Reference).arg(K), false, Quiet))
         return 1;
     }
     return 0;

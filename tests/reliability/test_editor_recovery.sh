@@ -10,8 +10,7 @@ if [ -z "${NCEDIT_RECOVERY_INNER:-}" ]; then
   rm -rf "$work"
   mkdir -p "$work"
   export NCEDIT_RECOVERY_INNER=1
-  # A display number of its own: two xvfb-run -a starting at once may pick the same one.
-  exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 1024x768x24" dbus-run-session -- bash "$0" "$@"
+  exec bash "$here/../support/with_display.sh" dbus-run-session -- bash "$0" "$@"
 fi
 "$demo" "$work/original.NCD"
 # Settings of this run: no backups, a copy every 5 seconds.

@@ -329,7 +329,7 @@ void TestRealSound::TestPlaybackInTheWindowIsHeardAndMetered() {
     Child<QPushButton>(F, "Btn_Enemy_TestPlay")->click();
     QVERIFY(!F.isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(F.isEnabled(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!F.Sound().IsPlaying(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!F.SoundOutput().IsPlaying(), 30000);
   }));
   const THeard H = Rec.Follow(Samples);
   QVERIFY2(H.Whole(), qPrintable(Describe(H)));

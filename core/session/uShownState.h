@@ -1,0 +1,98 @@
+#pragma once
+// What the editor shows: the page, the opponent, speech, part and row on
+// screen, the frame each part shows, the decoded pictures and a running test
+// playback. Pages set it and redraw from its signals; showing is never an edit.
+#include "core/session/uDocSession.h"
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+
+// The pictures of both opponents, decoded once per change of their blocks.
+struct TPictureCache {
+  QImage Init[EnemyCount];
+  QImage Parts[EnemyCount][4];
+};
+
+class TShownState : public QObject {
+  Q_OBJECT
+public:
+  explicit TShownState(TDocSession &Session, QObject *Parent = nullptr);
+
+  // The main tab: 0 and 1 an opponent's page, 2 the player page.
+  int Tab() const { return FTab; }
+  // The opponent on screen, or the one last shown while the player page is.
+  int Enemy() const { return FEnemy; }
+  int Speech() const { return FSpeech; }
+  int Part() const { return FPart; }
+  int Row() const { return FRow; } // from 0; -1 for none
+  const TDocument &Doc() const { return FSession.Doc(); }
+  const TEnemyData &EnemyData() const { return FSession.Doc().EnemyData[FEnemy]; }
+  const TSpeechData &SpeechData() const { return EnemyData().Speech[FSpeech]; }
+
+  // Changing what is shown ends an open step (typing in a cell) first.
+  void ShowTab(int Tab);
+  void ShowSpeech(int Speech);
+  void ShowPart(int Part);
+  void ShowRow(int Row);
+  // Undo and redo bring the place of their step into view.
+  void ShowPlace(const TEditPlace &Place);
+
+  // The frame a part of the shown opponent shows; no part of the file.
+  int Frame(int Part) const { return EnemyData().DispNo[Part]; }
+  void ShowFrame(int Part, int Frame);
+  void ShowFrames(const TRowFrames &Frames);
+
+  // The speech balloon drawn on the opponent view (a setting of the window).
+  bool IsBalloonShown() const { return FBalloonShown; }
+  void SetBalloonShown(bool Shown);
+
+  // Decoded pictures. After a whole-document change, the names of those that
+  // could not be decoded (empty when all could).
+  const TPictureCache &Pictures() const { return FPictures; }
+  const QStringList &PictureFailures() const { return FFailures; }
+
+  // --- test playback ------------------------------------------------------
+  bool IsPlaying() const { return FPlaying; }
+  int PlayMs() const { return FPlayMs; } // -1 while no voice position is known
+  // Asks the playback to start at FromMs of the shown speech, or to stop.
+  void RequestPlay(int FromMs) { emit PlayRequested(FromMs); }
+  void RequestStop() { emit StopRequested(); }
+  // For the playback itself.
+  void SetPlaying(bool Playing);
+  void SetPlayPosition(int Ms);
+  void ShowPlayFrames(const TRowFrames &Frames) { emit PlayFramesShown(Frames); }
+
+signals:
+  void TabShown(int Tab);
+  void SpeechShown(int Enemy, int Speech);
+  void PartShown(int Part);
+  void RowShown(int Row);
+  void FramesShown(int Enemy);
+  void PicturesChanged(int Enemy);
+  void BalloonShownChanged(bool Shown);
+  // After a whole-document change, once the pictures are decoded.
+  void DocumentShown();
+  void PlayRequested(int FromMs);
+  void StopRequested();
+  void PlayingChanged(bool Playing);
+  void PlayPositionChanged(int Ms);
+  void PlayFramesShown(const TRowFrames &Frames);
+
+private:
+  void DecodeAll();
+  void DecodeEnemy(int Enemy);
+  void SetFrame(int Part, int Frame);
+
+  TDocSession &FSession;
+  int FTab = 0;
+  int FEnemy = 0;
+  int FSpeech = 0;
+  int FPart = 0;
+  int FRow = -1;
+  bool FBalloonShown = true;
+  bool FPlaying = false;
+  int FPlayMs = -1;
+  TPictureCache FPictures;
+  QStringList FFailures;
+};

@@ -1,0 +1,258 @@
+#include "editor/timeline/fTimeline.h"
+
+#include "core/speech/uSpeechTexts.h"
+#include "core/speech/uTimeScale.h"
+#include "editor/controls/uPageServices.h"
+#include "editor/speech/uSound.h"
+#include "editor/timeline/uTimelineTexts.h"
+#include "editor/timeline/uTimelineView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString GeometryKey = QStringLiteral("Timeline/Geometry");
+
+TRowFrames FramesOf(const TAniFrame &Row) { return {Row.Frame[0], Row.Frame[1], Row.Frame[2], Row.Frame[3]}; }
+
+} // namespace
+
+TFrm_Timeline::TFrm_Timeline(TDocSession &Session, TShownState &Shown, TPageServices &Services,
+                             QSettings &Settings, const QList<QAction *> &Actions,
+                             std::function<void(int)> ShowHelp)
+    : QWidget(nullptr, Qt::Window), FSession(Session), FShown(Shown), FServices(Services), FSettings(Settings) {
+  setObjectName(QStringLiteral("Frm_Timeline"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  Timeline = new TTimelineView(this);
+  Chk_Timeline_ScaleWave = new QCheckBox(QString::fromUtf8(TimelineScaleWave), this);
+  Chk_Timeline_ScaleWave->setObjectName(QStringLiteral("Chk_Timeline_ScaleWave"));
+  Chk_Timeline_ScaleWave->setFocusPolicy(Qt::TabFocus);
+  auto *Keys = new QLabel(QString::fromUtf8(TimelineKeys), this);
+  Keys->setObjectName(QStringLiteral("Lbl_Timeline_Keys"));
+  Keys->setWordWrap(true);
+  Keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto *Bottom = new QHBoxLayout;
+  Bottom->addWidget(Chk_Timeline_ScaleWave);
+  Bottom->addWidget(Keys, 1);
+  auto *Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(4, 4, 4, 4);
+  Layout->addWidget(Timeline, 1);
+  Layout->addLayout(Bottom);
+  setFocusProxy(Timeline);
+
+  // The window's undo and redo, with their shortcuts and their rules.
+  addActions(Actions);
+  auto *HelpKey = new QShortcut(QKeySequence::HelpContents, this);
+  connect(HelpKey, &QShortcut::activated, this, [ShowHelp] { ShowHelp(HelpContextTimeline); });
+
+  const QRect Stored = FSettings.value(GeometryKey).toRect();
+  bool OnScreen = false;
+  for (const QScreen *S : QGuiApplication::screens())
+    OnScreen = OnScreen || S->availableGeometry().intersects(Stored);
+  if (Stored.isValid() && OnScreen)
+    setGeometry(Stored);
+  else
+    resize(820, 380);
+
+  auto G = [this](auto Handler) {
+    return [this, Handler](auto... Args) { FServices.Guard([=, this] { (this->*Handler)(Args...); }); };
+  };
+  connect(Timeline, &TTimelineView::RowTimeMoved, this, G(&TFrm_Timeline::RowTimeMoved));
+  connect(Timeline, &TTimelineView::FrameChanged, this, G(&TFrm_Timeline::FrameChanged));
+  connect(Timeline, &TTimelineView::CursorMoved, this, G(&TFrm_Timeline::CursorMoved));
+  connect(Timeline, &TTimelineView::RowSelected, this, G(&TFrm_Timeline::RowSelected));
+  connect(Timeline, &TTimelineView::InsertRequested, this, G(&TFrm_Timeline::InsertRow));
+  connect(Timeline, &TTimelineView::DeleteRequested, this, G(&TFrm_Timeline::DeleteRow));
+  connect(Timeline, &TTimelineView::PlayRequested, this, G(&TFrm_Timeline::Play));
+  connect(Timeline, &TTimelineView::ScrubRequested, this, G(&TFrm_Timeline::Scrub));
+  connect(Timeline, &TTimelineView::StopRequested, &FShown, &TShownState::RequestStop);
+  connect(Chk_Timeline_ScaleWave, &QCheckBox::toggled, Timeline, &TTimelineView::SetScaleToPeak);
+
+  // What is shown, and what changed in it.
+  connect(&FShown, &TShownState::SpeechShown, this, &TFrm_Timeline::ShowSpeech);
+  connect(&FShown, &TShownState::TabShown, this, [this](int Tab) {
+    if (Tab < EnemyCount)
+      ShowSpeech();
+  });
+  connect(&FShown, &TShownState::DocumentShown, this, &TFrm_Timeline::ShowSpeech);
+  connect(&FShown, &TShownState::PicturesChanged, this, [this](int E) {
+    if (E == FShown.Enemy())
+      ShowParts();
+  });
+  connect(&FShown, &TShownState::RowShown, this, [this](int Row) {
+    if (Row != Timeline->SelectedRow())
+      Timeline->SetSelectedRow(Row);
+  });
+  connect(&FShown, &TShownState::PlayingChanged, Timeline, &TTimelineView::SetPlaying);
+  connect(&FShown, &TShownState::PlayPositionChanged, Timeline, &TTimelineView::SetPlayMs);
+  connect(&FSession, &TDocSession::SpeechChanged, this, [this](int E, int S, int What) {
+    if (E != FShown.Enemy() || S != FShown.Speech())
+      return;
+    if (What & SpeechVoice)
+      ShowVoice();
+    if (What & (SpeechVoice | SpeechRows))
+      ShowRows();
+  });
+  connect(&FSession, &TDocSession::PartChanged, this, [this](int E, int) {
+    if (E == FShown.Enemy())
+      ShowParts();
+  });
+  ShowSpeech();
+  Timeline->SetPlaying(FShown.IsPlaying());
+}
+
+TFrm_Timeline::~TFrm_Timeline() = default;
+
+void TFrm_Timeline::closeEvent(QCloseEvent *Event) {
+  FSettings.setValue(GeometryKey, geometry());
+  QWidget::closeEvent(Event);
+}
+
+// --- following what is shown ------------------------------------------------------
+
+void TFrm_Timeline::ShowSpeech() {
+  ShowTitle();
+  ShowParts();
+  ShowVoice();
+  ShowRows();
+}
+
+void TFrm_Timeline::ShowTitle() {
+  setWindowTitle(QString::fromUtf8(TimelineTitle)
+                     .arg(QString::fromUtf8(TimelineOpponentCaption[FShown.Enemy()]),
+                          QString::fromUtf8(SpeechCaption[FShown.Speech()])));
+}
+
+void TFrm_Timeline::ShowVoice() {
+  const TDataBlock &Wave = Speech().Wave;
+  Timeline->SetVoice(Wave.IsEmpty() ? nullptr : std::make_shared<const TPeaks>(Wave));
+}
+
+void TFrm_Timeline::ShowRows() {
+  Timeline->SetRows(RowsOf(Speech()));
+  Timeline->SetSelectedRow(FShown.Row());
+}
+
+void TFrm_Timeline::ShowParts() {
+  const TEnemyData &E = FShown.EnemyData();
+  std::array<TTimelinePart, 4> Parts;
+  for (int P = 0; P < 4; ++P) {
+    // A part without a strip shows numbers, whatever the cache still holds.
+    const QImage Strip = E.PartsImage[P].IsEmpty() ? QImage() : FShown.Pictures().Parts[FShown.Enemy()][P];
+    Parts[size_t(P)] = {Strip, E.PartsWidth[P], E.PartsHeight[P], E.PartsCount[P]};
+  }
+  Timeline->SetParts(Parts);
+}
+
+// --- what the user decided ------------------------------------------------------
+
+void TFrm_Timeline::ShowPlain(const char *Text) {
+  FServices.Msg().Show(TMsgKind::Plain, QString::fromUtf8(Text), TMsgButtons::Ok);
+  Timeline->setFocus();
+}
+
+void TFrm_Timeline::RowTimeMoved(int Row, int Ms) {
+  TAniRows Rows = RowsOf(Speech());
+  if (FShown.IsPlaying() || Row < 0 || Row >= Rows.Count)
+    return;
+  Rows.List[size_t(Row)].Time = uint16_t(Ms);
+  FSession.SetRows(FShown.Enemy(), FShown.Speech(), Rows, QString::fromUtf8(TimelineRowTimeText), Row);
+  FShown.ShowRow(Row);
+}
+
+void TFrm_Timeline::FrameChanged(int Row, int Part, int Frame) {
+  if (FShown.IsPlaying())
+    return;
+  FSession.SetRowFrame(FShown.Enemy(), FShown.Speech(), Row, Part, Frame);
+  // The opponent view shows the row as it is now, as after a cell edit.
+  FShown.ShowRow(Row);
+  if (Row < Speech().AniCount)
+    FShown.ShowFrames(FramesOf(Speech().AniList[size_t(Row)]));
+}
+
+void TFrm_Timeline::CursorMoved(int Ms) {
+  if (FShown.IsPlaying())
+    return;
+  const int Row = Timeline->RowAtMs(Ms);
+  if (Row >= 0)
+    FShown.ShowFrames(FramesOf(Speech().AniList[size_t(Row)]));
+}
+
+void TFrm_Timeline::RowSelected(int Row) {
+  if (!FShown.IsPlaying())
+    FShown.ShowRow(Row);
+}
+
+void TFrm_Timeline::InsertRow(int Ms) {
+  const TSpeechData &S = Speech();
+  if (FShown.IsPlaying())
+    return;
+  // The grid's rules and messages.
+  if (S.AniCount == 0 && S.Wave.IsEmpty()) {
+    ShowPlain("ＷＡＶＥを指定して下さい。");
+    return;
+  }
+  if (S.AniCount >= AniListMax) {
+    ShowPlain("最大登録数の１００を越えました。");
+    return;
+  }
+  TAniRows Rows = RowsOf(S);
+  const int Time = std::min(SnapRowTime(Ms), RowTimeMax);
+  for (int I = 0; I < Rows.Count; ++I)
+    if (Rows.List[size_t(I)].Time == Time) {
+      ShowPlain(TimelineTimeTaken);
+      return;
+    }
+  // The new row shows what was shown at its time, and goes in after that row.
+  const int At = Timeline->RowAtMs(Time);
+  const int Index = At >= 0 ? At + 1 : InsertIndexAt(Rows.List.data(), Rows.Count, Time);
+  TAniFrame New = At >= 0 ? Rows.List[size_t(At)] : TAniFrame{};
+  New.Time = uint16_t(Time);
+  for (int I = Rows.Count; I > Index; --I)
+    Rows.List[size_t(I)] = Rows.List[size_t(I - 1)];
+  Rows.List[size_t(Index)] = New;
+  ++Rows.Count;
+  FSession.SetRows(FShown.Enemy(), FShown.Speech(), Rows, QStringLiteral("行の追加"), Index);
+  FShown.ShowRow(Index);
+}
+
+void TFrm_Timeline::DeleteRow(int Row) {
+  const TSpeechData &S = Speech();
+  if (FShown.IsPlaying())
+    return;
+  if (S.AniCount == 0 && S.Wave.IsEmpty()) {
+    ShowPlain("ＷＡＶＥを指定して下さい。");
+    return;
+  }
+  if (Row < 0 || Row + 1 >= S.AniCount) {
+    ShowPlain("最終パーツは削除出来ません。");
+    return;
+  }
+  TAniRows Rows = RowsOf(S);
+  for (int J = Row + 1; J < Rows.Count; ++J)
+    Rows.List[size_t(J - 1)] = Rows.List[size_t(J)];
+  --Rows.Count;
+  FSession.SetRows(FShown.Enemy(), FShown.Speech(), Rows, QStringLiteral("行の削除"), Row);
+  FShown.ShowRow(Row);
+}
+
+void TFrm_Timeline::Play(int FromMs) {
+  if (!FShown.IsPlaying() && !Speech().Wave.IsEmpty())
+    FShown.RequestPlay(FromMs);
+}
+
+void TFrm_Timeline::Scrub(int Ms) {
+  // A running playback keeps its voice.
+  if (FShown.IsPlaying() || Speech().Wave.IsEmpty())
+    return;
+  FServices.Sound().PlayAsync(Speech().Wave, Ms, ScrubPieceMs);
+}

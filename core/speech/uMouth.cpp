@@ -37,7 +37,10 @@ constexpr int HoldSteps = 2;
 // the EdgeNear blocks next to the edge.
 constexpr double EdgeBelowPeakDb = 15;
 constexpr int EdgeNear = 12;
-constexpr int EdgeLeadMs = 3;
+// Edges move this far out before they are snapped; a voice's end by less
+// without a text (a fading breath), by as much with one (the fade is a
+// mora's end).
+constexpr int StartLeadMs = 5, EndLeadMs = 2, TextEndLeadMs = 5;
 // Blocks searched for it either side of the step edge: two steps, the
 // hysteresis may have kept a fading tail.
 constexpr int EdgeSearch = 2 * BlocksPerStep;
@@ -114,7 +117,8 @@ double OnLevel(const std::vector<double> &StepDb) {
 // Moves each edge to where the voice really starts or ends (near the step
 // edge) and snaps it to the nearest grid line. Stretches that snap
 // to nothing are dropped.
-std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::vector<double> &BlockDb, double On) {
+std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::vector<double> &BlockDb, double On,
+                                  int EndLeadMs) {
   std::vector<TStretch> Out;
   const int Blocks = int(BlockDb.size());
   for (const TStretch &S : In) {
@@ -139,11 +143,11 @@ std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::ve
       }
     // The voice starts or ends somewhere in the block found: count from its middle.
     // The voice starts or ends somewhere in the block found: count from its
-    // middle, EdgeLeadMs further out (a fade is part of the voice, and a mouth
+    // middle, a few ms further out (a fade is part of the voice, and a mouth
     // that moves a little early looks natural where one that lags does not),
     // and snap to the nearest grid line.
     const auto Snap = [](int HalfMs) { return (HalfMs + MouthStepMs) / (2 * MouthStepMs); };
-    TStretch R{Snap(std::max(2 * StartMs + BlockMs - 2 * EdgeLeadMs, 0)), Snap(2 * EndMs - BlockMs + 2 * EdgeLeadMs)};
+    TStretch R{Snap(std::max(2 * StartMs + BlockMs - 2 * StartLeadMs, 0)), Snap(2 * EndMs - BlockMs + 2 * EndLeadMs)};
     if (!Out.empty())
       R.First = std::max(R.First, Out.back().End);
     if (R.End > R.First)
@@ -782,11 +786,16 @@ TVoiceAnalysis AnalyseVoice(const TVoicePcm &Pcm) {
 
   const std::vector<double> BlockDb = Levels(X, Rate, BlockMs, Blocks);
   const std::vector<double> StepDb = Levels(X, Rate, MouthStepMs, Steps);
-  const std::vector<TStretch> Stretches = RefineEdges(VoiceStretches(StepDb, OnLevel(StepDb)), BlockDb,
-                                                      OnLevel(StepDb));
+  const double On = OnLevel(StepDb);
+  const std::vector<TStretch> Raw = VoiceStretches(StepDb, On);
+  const std::vector<TStretch> Stretches = RefineEdges(Raw, BlockDb, On, EndLeadMs);
   for (const TStretch &S : Stretches)
     for (int K = S.First; K < S.End; ++K)
       Out.Voiced[size_t(K)] = 1;
+  Out.VoicedForText.assign(size_t(Steps), 0);
+  for (const TStretch &S : RefineEdges(Raw, BlockDb, On, TextEndLeadMs))
+    for (int K = S.First; K < S.End; ++K)
+      Out.VoicedForText[size_t(K)] = 1;
   if (Stretches.empty())
     return Out;
 

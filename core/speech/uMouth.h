@@ -55,6 +55,9 @@ struct TVoiceAnalysis {
   double Pitch = 0; // the voice's median pitch in Hz; 0 when it has none
   // 1 where the loudness says voice: the stretches between silences.
   std::vector<uint8_t> Voiced;
+  // The same, each stretch ending a little later, with its fade: what a text
+  // is aligned to.
+  std::vector<uint8_t> VoicedForText;
   // For each step, how badly each vowel a, i, u, e, o fits it: 0 for the best;
   // all 0 where no vowel can be heard (silence, a hiss).
   std::vector<std::array<float, VowelCount>> VowelCost;

@@ -37,7 +37,7 @@ struct TState {
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 
 float Emission(const TState &S, const TVoiceAnalysis &A, int T) {
-  const bool Voiced = A.Voiced[size_t(T)];
+  const bool Voiced = A.VoicedForText[size_t(T)];
   switch (S.Kind) {
   case TKind::Pause:
     return Voiced ? PauseOverVoice : 0.0f;
@@ -96,7 +96,7 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
 
   const int Steps = A.Steps;
   int Voiced = 0;
-  for (uint8_t V : A.Voiced)
+  for (uint8_t V : A.VoicedForText)
     Voiced += V;
   TTextMouth Result;
   Result.Morae = Count;
@@ -138,7 +138,7 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
   // The voice alone at its cheapest: the best vowel of every voiced step.
   double Alone = 0;
   for (int T = 0; T < Steps; ++T)
-    if (A.Voiced[size_t(T)])
+    if (A.VoicedForText[size_t(T)])
       Alone += *std::min_element(A.VowelCost[size_t(T)].begin(), A.VowelCost[size_t(T)].end());
   Result.Worse = (Total - Alone) / std::max(Voiced, 1);
   if (!(Result.Worse <= WorseAllowed))
@@ -150,7 +150,7 @@ TTextMouth AlignMouthToText(const TVoiceAnalysis &A, const std::vector<TMora> &M
   bool Heard = false;
   for (int T = Steps; T-- > 0;) {
     Out[size_t(T)] = States[size_t(S)].Mouth;
-    Heard = Heard || A.Voiced[size_t(T)];
+    Heard = Heard || A.VoicedForText[size_t(T)];
     const uint8_t How = Back[size_t(T) * N + size_t(S)];
     if (How || T == 0) {
       Unheard += States[size_t(S)].Kind == TKind::Vowel && !Heard;

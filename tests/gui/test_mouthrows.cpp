@@ -371,24 +371,25 @@ void TMouthRowsTest::AllVoicedSpeechesAsOneUndoStep() {
 void TMouthRowsTest::PlayShowsTheRowsWithTheVoice() {
   TMouthRig R;
   R.OpenDialog({[&](QDialog &D) {
-    // Part B shows frame 6 closed and 2 for every vowel: the view tells the two apart.
+    // Part B shows frame 6 closed and 2 for every vowel: the view tells the two
+    // apart. Part A follows the old rows (frame 1, then 2 from 400 ms).
     SetMapping(D, 1, {6, 2, 2, 2, 2, 2}, 100);
     auto *Play = Child<QPushButton>(D, "Btn_Play");
     QCOMPARE(Play->text(), QStringLiteral("再生"));
-    const QImage Closed = Shown(D); // at 0 the voice is silent
+    const QImage Start = Shown(D); // at 0, silent, part A at frame 1
     R.Sound.Played = 0;
     Click(D, "Btn_Play");
     QCOMPARE(R.Sound.Plays.size(), size_t(1));
     QVERIFY(R.Sound.Plays[0].Async);
     QVERIFY(R.Sound.Plays[0].Bytes == BlockBytes(R.F.Speech().Wave));
     QCOMPARE(Play->text(), QStringLiteral("停止"));
-    R.Sound.Played = 300000; // あ
-    QTRY_VERIFY(Shown(D) != Closed);
-    const QImage Open = Shown(D);
-    R.Sound.Played = 720000; // the pause
-    QTRY_VERIFY(Shown(D) == Closed);
+    R.Sound.Played = 720000; // the pause, part A at frame 2
+    QTRY_VERIFY(Shown(D) != Start);
+    const QImage Closed = Shown(D);
     R.Sound.Played = 900000; // お
-    QTRY_VERIFY(Shown(D) == Open);
+    QTRY_VERIFY(Shown(D) != Closed);
+    R.Sound.Played = 1340000; // the silence at the end
+    QTRY_VERIFY(Shown(D) == Closed);
     R.Sound.Played = 2000000; // past the end: stopped
     QTRY_COMPARE(Play->text(), QStringLiteral("再生"));
     QVERIFY(R.Sound.Stops >= 1);

@@ -92,7 +92,8 @@ const std::vector<TCommand> &Commands() {
        {QStringLiteral("--opponent="), QStringLiteral("--speech="), QStringLiteral("--player=")}, 2, 2,
        RunExportVoice},
       {"suggest-rows",
-       "[--json] [--max-rows N] (VOICE.wav | FILE.NCD --opponent left|right --speech N\n"
+       "[--json] [--max-rows N] [--text TEXT | --text-file FILE | --balloon]\n"
+       "       (VOICE.wav | FILE.NCD --opponent left|right --speech N\n"
        "       [--apply --part A|B|C|D --frames STATE=FRAME,... [--no-backup]])",
        "Suggest mouth rows from a voice",
        "Finds where a Japanese voice is silent and which vowel (a, i, u, e, o) it\n"
@@ -100,17 +101,30 @@ const std::vector<TCommand> &Commands() {
        "voice from 0 to its end on a grid of 20 ms: one line START END STATE each,\n"
        "in real milliseconds, STATE being closed, a, i, u, e or o. Neighbours differ.\n"
        "The voice is a WAV file as import-voice accepts it, or a stored speech.\n"
-       "With --apply the speech's rows are replaced by one row per segment, at its\n"
-       "start: the part shows the state's frame, the other parts the frame they\n"
-       "showed at that time in the old rows, or 0; a single row gets the voice\n"
-       "length, as after an import. Then FILE.NCD is saved through the editor's save\n"
-       "sequence. A frame above the part's frame count is refused before anything\n"
-       "is written.\n"
+       "With a text, the vowels come from the text's kana (kanji read by MeCab)\n"
+       "and only their times from the voice: each mora gives its vowel, a small\n"
+       "ゃゅょぁぃぅぇぉ the vowel of the mora before, ん and っ closed, ー the state\n"
+       "before; 、。！？ and spaces allow a pause. A text that cannot fit the voice is\n"
+       "said on stderr and the voice alone is used.\n"
+       "With --apply the speech's rows are replaced by rows made from the segments:\n"
+       "at each one's start the part shows the state's frame and the other parts\n"
+       "what the old rows showed then (the first old row's frames before it);\n"
+       "neighbouring rows with the same frames are one; then the shortest rows\n"
+       "merge into a neighbour until --max-rows are left, a vowel only into a\n"
+       "vowel; a single row gets the voice length, as after an import. The\n"
+       "segments printed are the rows written. Then FILE.NCD is saved through the\n"
+       "editor's save sequence. A frame above the part's frame count is refused\n"
+       "before anything is written.\n"
        "\n"
-       "  --json                  print {\"step_ms\": 20, \"length_ms\": L, \"segments\":\n"
-       "                          [{\"start_ms\": S, \"end_ms\": E, \"mouth\": M}, ...]}\n"
+       "  --json                  print {\"step_ms\": 20, \"length_ms\": L, \"reading\": R,\n"
+       "                          \"text_used\": true|false, \"segments\": [{\"start_ms\":\n"
+       "                          S, \"end_ms\": E, \"mouth\": M}, ...]}, R being the\n"
+       "                          katakana reading aligned, or null without a text\n"
        "  --max-rows N            at most N segments, 1..100 (default 100): the\n"
        "                          shortest merge into a neighbour\n"
+       "  --text TEXT             the text the voice says\n"
+       "  --text-file FILE        the same, from a UTF-8 file\n"
+       "  --balloon               the stored speech's balloon text\n"
        "  --opponent left|right   the opponent of the stored speech\n"
        "  --speech N              the speech, 0..17 in the order of the speech tabs\n"
        "  --apply                 replace the speech's rows and save\n"
@@ -121,7 +135,8 @@ const std::vector<TCommand> &Commands() {
        "  --no-backup             delete the old files instead of keeping backups\n",
        {QStringLiteral("--json"), QStringLiteral("--max-rows="), QStringLiteral("--opponent="),
         QStringLiteral("--speech="), QStringLiteral("--apply"), QStringLiteral("--part="), QStringLiteral("--frames="),
-        QStringLiteral("--no-backup")},
+        QStringLiteral("--no-backup"), QStringLiteral("--text="), QStringLiteral("--text-file="),
+        QStringLiteral("--balloon")},
        1, 1, RunSuggestRows},
       {"generate", "[--no-backup] FILE.NCD", "Build the pictures from the base pictures and save",
        "Reads the base image lists of FILE.NCE, loads their base pictures (a name\n"

@@ -3,9 +3,16 @@
 
 #include "core/session/uDocFiles.h"
 #include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
 #include "core/speech/uMouth.h"
+#include "core/speech/uMouthText.h"
+#include "core/speech/uReading.h"
 #include "core/speech/uSpeechTexts.h"
 #include "core/speech/uWave.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
 
 #include <memory>
 
@@ -168,32 +175,97 @@ TMouthMapping ParseFrames(const TArgs &Args, int Part) {
   return Map;
 }
 
-QString SegmentsText(const TMouthSuggestion &S, bool Json) {
+// The text the mouth follows: --text, --text-file or (for a stored speech)
+// --balloon; none, the voice alone.
+struct TMouthText {
+  bool Given = false;
+  QString Text;
+};
+
+TMouthText ParseMouthText(const TArgs &Args, bool Stored) {
+  const QString Text = QStringLiteral("--text"), File = QStringLiteral("--text-file"),
+                Balloon = QStringLiteral("--balloon");
+  int Given = 0;
+  for (const QString &Name : {Text, File, Balloon}) {
+    if (CountOption(Args, Name) > 1)
+      throw ECliUsage{QStringLiteral("%1 given more than once").arg(Name)};
+    Given += Args.Has(Name);
+  }
+  if (Given > 1)
+    throw ECliUsage{QStringLiteral("give one of --text, --text-file and --balloon")};
+  if (Args.Has(Balloon) && !Stored)
+    throw ECliUsage{QStringLiteral("--balloon needs a data file with --opponent and --speech")};
+  TMouthText T;
+  T.Given = Given == 1;
+  if (Args.Has(Text))
+    T.Text = Args.Value(Text);
+  return T;
+}
+
+// The text of --text-file, UTF-8 with or without a byte order mark, without
+// the blanks around it; false after a message.
+bool ReadTextFile(const QString &FileName, QString &Text) {
+  QByteArray Bytes;
+  if (!ReadInputFile(FileName, Bytes))
+    return false;
+  if (Bytes.startsWith("\xEF\xBB\xBF"))
+    Bytes.remove(0, 3);
+  QStringDecoder Decode(QStringDecoder::Utf8);
+  Text = Decode(Bytes);
+  if (Decode.hasError()) {
+    PrintError(FileName, QStringLiteral("the text is not UTF-8"));
+    return false;
+  }
+  Text = Text.trimmed(); // a file's last line break is no pause
+  return true;
+}
+
+QString JsonString(const QString &Text) {
+  const QByteArray Array = QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(Array.mid(1, Array.size() - 2));
+}
+
+QString SegmentsText(int32_t LengthMs, const std::vector<TMouthSegment> &Segments, bool Json, const QString *Reading,
+                     bool TextUsed) {
   QString Out;
   if (!Json) {
-    for (const TMouthSegment &G : S.Segments)
+    for (const TMouthSegment &G : Segments)
       Out += QStringLiteral("%1 %2 %3\n").arg(G.StartMs).arg(G.EndMs).arg(QLatin1String(MouthName(G.Mouth)));
     return Out;
   }
   QStringList Items;
-  for (const TMouthSegment &G : S.Segments)
+  for (const TMouthSegment &G : Segments)
     Items << QStringLiteral("{\"start_ms\": %1, \"end_ms\": %2, \"mouth\": \"%3\"}")
                  .arg(G.StartMs)
                  .arg(G.EndMs)
                  .arg(QLatin1String(MouthName(G.Mouth)));
-  return QStringLiteral("{\"step_ms\": %1, \"length_ms\": %2, \"segments\": [%3]}\n")
+  return QStringLiteral("{\"step_ms\": %1, \"length_ms\": %2, \"reading\": %3, \"text_used\": %4, \"segments\": "
+                        "[%5]}\n")
       .arg(MouthStepMs)
-      .arg(S.LengthMs)
-      .arg(Items.join(QStringLiteral(", ")));
+      .arg(LengthMs)
+      .arg(Reading ? JsonString(*Reading) : QStringLiteral("null"),
+           TextUsed ? QStringLiteral("true") : QStringLiteral("false"), Items.join(QStringLiteral(", ")));
 }
 
-bool SuggestOrReport(const TDataBlock &Voice, const QString &Subject, int MaxRows, TMouthSuggestion &Out) {
+// The suggestion for a voice, following the text when one is given; a text
+// that cannot be used is said on stderr.
+bool SuggestOrReport(const TDataBlock &Voice, const QString &Subject, int MaxRows, const TMouthText &Text,
+                     QString &Reading, TMouthResult &Out) {
   TVoicePcm Pcm;
   if (!ReadVoicePcm(Voice, Pcm)) {
     PrintError(Subject, QStringLiteral("the voice is not 8-bit or 16-bit mono PCM with a sample rate"));
     return false;
   }
-  Out = SuggestMouth(Pcm, MaxRows);
+  if (Text.Given) {
+    QString Problem;
+    Reading = ReadingOf(Text.Text, &Problem);
+    if (!Problem.isEmpty())
+      PrintWarning(Subject, QStringLiteral("kanji left unread: %1").arg(Problem));
+  }
+  Out = SuggestMouthFor(AnalyseVoice(Pcm), Text.Given ? &Reading : nullptr, MaxRows);
+  if (Text.Given && !Out.Text.TextUsed)
+    PrintWarning(Subject, QStringLiteral("the text was not used: %1; the segments follow the voice alone")
+                              .arg(TextProblemText(Out.Text)));
   return true;
 }
 
@@ -209,21 +281,27 @@ int RunSuggestRows(const TArgs &Args) {
   for (const char *Name : {"--part", "--frames"})
     if (CountOption(Args, QLatin1String(Name)) > 1)
       throw ECliUsage{QStringLiteral("%1 given more than once").arg(QLatin1String(Name))};
+  TMouthText Text = ParseMouthText(Args, Stored);
   const QString FileName = Args.Files[0];
-  TMouthSuggestion S;
+  const QString TextFile = QStringLiteral("--text-file");
+  QString Reading;
+  TMouthResult R;
 
   if (!Stored) {
     if (Apply)
       throw ECliUsage{QStringLiteral("--apply needs a data file with --opponent and --speech")};
+    if (Args.Has(TextFile) && !ReadTextFile(Args.Value(TextFile), Text.Text))
+      return ExitFailed;
     TDataBlock Voice;
     LoadWaveFile(Voice, FileName);
     TCliMessenger Msg;
     Msg.Subject = FileName;
     if (NormalizeWave(Voice, Msg))
       return ExitFailed;
-    if (!SuggestOrReport(Voice, FileName, MaxRows, S))
+    if (!SuggestOrReport(Voice, FileName, MaxRows, Text, Reading, R))
       return ExitFailed;
-    PrintOut(SegmentsText(S, Json));
+    PrintOut(SegmentsText(R.Suggestion.LengthMs, R.Suggestion.Segments, Json, Text.Given ? &Reading : nullptr,
+                          R.Text.TextUsed));
     return ExitOk;
   }
 
@@ -234,6 +312,8 @@ int RunSuggestRows(const TArgs &Args) {
       throw ECliUsage{QStringLiteral("--apply needs --part and --frames")};
     Map = ParseFrames(Args, ParsePart(Args));
   }
+  if (Args.Has(TextFile) && !ReadTextFile(Args.Value(TextFile), Text.Text))
+    return ExitFailed;
   TCliDocument D;
   if (Apply ? !D.Load(FileName, FileName) : !LoadDataOrReport(*D.Doc, FileName))
     return ExitFailed;
@@ -243,9 +323,13 @@ int RunSuggestRows(const TArgs &Args) {
     PrintError(FileName, QStringLiteral("%1 has no voice").arg(Target.Name()));
     return ExitFailed;
   }
-  if (!SuggestOrReport(Speech.Wave, FileName + QStringLiteral(": ") + Target.Name(), MaxRows, S))
+  if (Args.Has(QStringLiteral("--balloon")))
+    Text.Text = FukidashiToString(Speech.Fukidashi);
+  if (!SuggestOrReport(Speech.Wave, FileName + QStringLiteral(": ") + Target.Name(), MaxRows, Text, Reading, R))
     return ExitFailed;
 
+  // With --apply the segments printed are the rows written.
+  std::vector<TMouthSegment> Shown = R.Suggestion.Segments;
   if (Apply) {
     // Everything that can refuse is looked at before the save begins.
     const int Count = Enemy.PartsCount[Map.Part];
@@ -259,17 +343,22 @@ int RunSuggestRows(const TArgs &Args) {
                                  .arg(QLatin1Char(char('A' + Map.Part))));
         return ExitFailed;
       }
-    if (S.Segments.back().StartMs > MouthMaxRowTime) {
+    TSpeechData Made;
+    Made.AniCount = Speech.AniCount;
+    Made.AniList = Speech.AniList;
+    Shown = MakeMouthRows(Made, R.Unlimited, Map, MaxRows, GetWaveTotalTime(Speech.Wave));
+    if (Shown.back().StartMs > MouthMaxRowTime) {
       PrintError(FileName, QStringLiteral("%1 is too long for row times (at most %2 ms); nothing was written")
                                .arg(Target.Name())
                                .arg(MouthMaxRowTime));
       return ExitFailed;
     }
-    MakeMouthRows(Speech, S.Segments, Map, GetWaveTotalTime(Speech.Wave));
+    Speech.AniCount = Made.AniCount;
+    Speech.AniList = Made.AniList;
     if (!D.Save(FileName, Args))
       return ExitFailed;
   }
-  PrintOut(SegmentsText(S, Json));
+  PrintOut(SegmentsText(R.Suggestion.LengthMs, Shown, Json, Text.Given ? &Reading : nullptr, R.Text.TextUsed));
   return ExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "core/speech/uMouth.h"
 #include "core/speech/uWave.h"
 #include "support/TestSupport.h"
+#include "support/SpeakerSynth.h"
 #include "support/VowelSynth.h"
 
 #include <QProcess>
@@ -292,46 +293,101 @@ TEST(MouthPcm, ReadsOnlyMonoVoicesWithARate) {
 
 // --- Rows ----------------------------------------------------------------------
 
-TSpeechData SpeechWithRows(std::initializer_list<TAniFrame> Rows) {
-  TSpeechData S;
-  for (const TAniFrame &R : Rows)
-    S.AniList[S.AniCount++] = R;
-  return S;
-}
-
-TEST(MouthRows, PartTakesTheMappingOthersKeepWhatTheyShowed) {
-  TSpeechData S = SpeechWithRows({{0, {1, 2, 3, 4}}, {100, {5, 6, 7, 8}}, {300, {-1, 9, 0, 2}}});
-  const TMouthMapping Map{1, {10, 11, 12, 13, 14, 15}};
-  const std::vector<TMouthSegment> Seg = {
-      {0, 80, TMouth::Closed}, {80, 120, TMouth::A}, {120, 300, TMouth::O}, {300, 400, TMouth::Closed}};
-  MakeMouthRows(S, Seg, Map, 400);
-  ASSERT_EQ(S.AniCount, 4);
-  const TAniFrame Want[] = {{0, {1, 10, 3, 4}}, {80, {1, 11, 3, 4}}, {120, {5, 15, 7, 8}}, {300, {-1, 10, 0, 2}}};
-  for (int I = 0; I < 4; ++I) {
-    EXPECT_EQ(S.AniList[size_t(I)].Time, Want[I].Time) << "row " << I;
+std::string ShowRows(const TSpeechData &S) {
+  std::string Out;
+  for (int I = 0; I < S.AniCount; ++I) {
+    const TAniFrame &R = S.AniList[size_t(I)];
+    Out += std::to_string(R.Time) + ":";
     for (int P = 0; P < 4; ++P)
-      EXPECT_EQ(S.AniList[size_t(I)].Frame[P], Want[I].Frame[P]) << "row " << I << " part " << P;
+      Out += (P ? "," : "") + std::to_string(R.Frame[P]);
+    Out += ' ';
   }
+  return Out;
 }
 
-TEST(MouthRows, BeforeTheFirstOldRowOtherPartsShowNothing) {
-  // As an import leaves it: one row at the end of the voice.
-  TSpeechData S = SpeechWithRows({{1020, {3, 3, 3, 3}}});
-  MakeMouthRows(S, {{0, 500, TMouth::I}, {500, 1020, TMouth::Closed}}, {3, {1, 2, 3, 4, 5, 6}}, 1001);
-  ASSERT_EQ(S.AniCount, 2);
-  EXPECT_EQ(S.AniList[0].Time, 0);
-  EXPECT_EQ(std::vector<int>(S.AniList[0].Frame, S.AniList[0].Frame + 4), (std::vector<int>{0, 0, 0, 3}));
-  EXPECT_EQ(S.AniList[1].Time, 500);
-  EXPECT_EQ(std::vector<int>(S.AniList[1].Frame, S.AniList[1].Frame + 4), (std::vector<int>{0, 0, 0, 1}));
+std::string ShowSegments(const std::vector<TMouthSegment> &S) {
+  std::string Out;
+  for (const TMouthSegment &G : S)
+    Out += std::to_string(G.StartMs) + "-" + std::to_string(G.EndMs) + ":" + MouthName(G.Mouth) + ' ';
+  return Out;
 }
 
-TEST(MouthRows, ASingleRowFollowsTheFirstRowRule) {
-  TSpeechData S = SpeechWithRows({{0, {2, 2, 2, 2}}, {40, {4, 4, 4, 4}}});
-  MakeMouthRows(S, {{0, 1020, TMouth::Closed}}, {0, {7, 1, 1, 1, 1, 1}}, 1001);
-  ASSERT_EQ(S.AniCount, 1);
-  EXPECT_EQ(S.AniList[0].Time, 1020); // the voice length rounded up, as the import sets it
-  EXPECT_EQ(S.AniList[0].Frame[0], 7);
-  EXPECT_EQ(S.AniList[0].Frame[1], 2);
+constexpr TMouth C = TMouth::Closed, A = TMouth::A, I = TMouth::I, U = TMouth::U, E = TMouth::E, O = TMouth::O;
+
+TEST(MouthRows, Table) {
+  const struct {
+    const char *Name;
+    std::vector<TAniFrame> Old;
+    std::vector<TMouthSegment> Segments;
+    TMouthMapping Map;
+    int MaxRows;
+    const char *Rows, *Shown; // as ShowRows and ShowSegments write them
+  } Cases[] = {
+      {"the part shows the state's frame, the others what the old rows showed then",
+       {{0, {1, 2, 3, 4}}, {100, {5, 6, 7, 8}}, {300, {-1, 9, 0, 2}}},
+       {{0, 80, C}, {80, 120, A}, {120, 300, O}, {300, 400, C}},
+       {1, {10, 11, 12, 13, 14, 15}},
+       100,
+       "0:1,10,3,4 80:1,11,3,4 120:5,15,7,8 300:-1,10,0,2 ",
+       "0-80:closed 80-120:a 120-300:o 300-400:closed "},
+      {"before the first old row (an import's, at the end) the others show the first old row",
+       {{1020, {3, 4, 5, 6}}},
+       {{0, 500, I}, {500, 1020, C}},
+       {3, {1, 2, 3, 4, 5, 6}},
+       100,
+       "0:3,4,5,3 500:3,4,5,1 ",
+       "0-500:i 500-1020:closed "},
+      {"without old rows the others show nothing",
+       {},
+       {{0, 500, I}, {500, 1020, C}},
+       {0, {1, 2, 3, 4, 5, 6}},
+       100,
+       "0:3,0,0,0 500:1,0,0,0 ",
+       "0-500:i 500-1020:closed "},
+      {"states mapped to one frame are one row, before the limit",
+       {{0, {0, 5, 5, 5}}},
+       {{0, 100, A}, {100, 200, I}, {200, 300, U}, {300, 400, E}, {400, 500, C}},
+       {0, {1, 2, 3, 3, 3, 2}},
+       3,
+       "0:2,5,5,5 100:3,5,5,5 400:1,5,5,5 ",
+       "0-100:a 100-400:i 400-500:closed "},
+      {"rows the other parts tell apart stay apart",
+       {{0, {0, 5, 5, 5}}, {200, {0, 6, 6, 6}}},
+       {{0, 100, I}, {100, 200, U}, {200, 300, E}},
+       {0, {1, 2, 3, 3, 3, 2}},
+       100,
+       "0:3,5,5,5 200:3,6,6,6 ",
+       "0-200:i 200-300:e "},
+      {"the limit never closes the mouth where the voice sounds",
+       {},
+       {{0, 200, C}, {200, 240, A}, {240, 260, C}, {260, 600, O}, {600, 800, C}, {800, 840, I}, {840, 1000, C}},
+       {0, {1, 2, 3, 4, 5, 6}},
+       3,
+       "0:6,0,0,0 600:1,0,0,0 800:3,0,0,0 ",
+       "0-600:o 600-800:closed 800-1000:i "},
+      {"one row of a voice shows a vowel, at the voice's length as after an import",
+       {{0, {2, 2, 2, 2}}, {40, {4, 4, 4, 4}}},
+       {{0, 100, C}, {100, 300, A}, {300, 1020, C}},
+       {0, {7, 1, 1, 1, 1, 1}},
+       1,
+       "1020:1,4,4,4 ",
+       "0-1020:a "},
+      {"one row of silence",
+       {{0, {2, 2, 2, 2}}, {40, {4, 4, 4, 4}}},
+       {{0, 1020, C}},
+       {0, {7, 1, 1, 1, 1, 1}},
+       100,
+       "1020:7,2,2,2 ",
+       "0-1020:closed "},
+  };
+  for (const auto &X : Cases) {
+    TSpeechData S;
+    for (const TAniFrame &R : X.Old)
+      S.AniList[S.AniCount++] = R;
+    const std::vector<TMouthSegment> Shown = MakeMouthRows(S, X.Segments, X.Map, X.MaxRows, 1001);
+    EXPECT_EQ(ShowRows(S), X.Rows) << X.Name;
+    EXPECT_EQ(ShowSegments(Shown), X.Shown) << X.Name;
+  }
 }
 
 // --- Real synthesized Japanese ---------------------------------------------------
@@ -419,6 +475,94 @@ TEST(MouthEspeak, FiveVowelsAtThreePitches) {
     EXPECT_EQ(States,
               (std::vector<std::string>{"a", "closed", "i", "closed", "u", "closed", "e", "closed", "o", "closed"}))
         << "pitch " << Pitch << ": " << Describe(S);
+  }
+}
+
+// --- 8-bit voices with dither ---------------------------------------------------------
+
+// A 16-bit voice through sox to 8 bits at Rate: sox dithers when it drops
+// bits, and the noise fills the pauses.
+std::vector<uint8_t> SoxEightBit(const std::vector<uint8_t> &Wav, uint32_t Rate, const QTemporaryDir &Dir) {
+  const QString In = Dir.filePath(QStringLiteral("in.wav")), Out = Dir.filePath(QStringLiteral("out.wav"));
+  WriteFileBytes(In, Wav);
+  QProcess P;
+  P.start(QStringLiteral("sox"), {In, QStringLiteral("-r"), QString::number(Rate), QStringLiteral("-b"),
+                                  QStringLiteral("8"), Out});
+  EXPECT_TRUE(P.waitForFinished(60000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0)
+      << "sox did not run: " << P.readAllStandardError().toStdString();
+  return ReadFileBytes(Out);
+}
+
+// Edges between silence and voice: each true one has a suggested one within
+// 20 ms, and there are no others.
+void ExpectEdges(const std::vector<double> &Truth, const TMouthSuggestion &S, const std::string &What) {
+  std::vector<double> Found;
+  for (size_t I = 1; I < S.Segments.size(); ++I)
+    if ((S.Segments[I].Mouth == TMouth::Closed) != (S.Segments[I - 1].Mouth == TMouth::Closed))
+      Found.push_back(S.Segments[I].StartMs);
+  EXPECT_EQ(Found.size(), Truth.size()) << What << ": " << Describe(S);
+  for (double E : Truth) {
+    double Best = 1e9;
+    for (double F : Found)
+      Best = std::min(Best, std::abs(F - E));
+    EXPECT_LE(Best, MouthStepMs) << What << ": the edge at " << E << " ms; " << Describe(S);
+  }
+}
+
+TEST(MouthDither, EightBitVoicesKeepTheirPauses) {
+  if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+    GTEST_SKIP() << "sox is not installed (a failure under CI, where scripts/deps installs it)";
+  QTemporaryDir Dir;
+  // A woman's phrases between pauses of 150 to 500 ms and half a second of
+  // silence at the end, made at 44100 Hz and 16 bits, its peak at -16 dBFS
+  // as a quiet recording has it.
+  const std::vector<TSpoken> Said = {{'-', 300}, {'a', 200}, {'i', 180}, {'-', 150}, {'u', 220}, {'e', 160},
+                                     {'o', 240}, {'-', 400}, {'a', 260}, {'o', 200}, {'-', 500}};
+  const TSpeaker Speaker = MakeSpeaker(TSpeakerGroup::Woman, 77, 0.05);
+  const std::vector<uint8_t> Wav = SynthWav(Speak(Speaker, Said, 44100, 77, 0.15), 44100, 16);
+  std::vector<double> Edges;
+  double At = 0;
+  for (size_t I = 1; I < Said.size(); ++I) {
+    At += Said[I - 1].Ms;
+    if ((Said[I].Vowel == '-') != (Said[I - 1].Vowel == '-'))
+      Edges.push_back(At);
+  }
+  for (uint32_t Rate : {8000u, 11025u, 16000u, 22050u}) {
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(SoxEightBit(Wav, Rate, Dir)));
+    ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+    ExpectEdges(Edges, S, "synthetic, " + std::to_string(Rate) + " Hz");
+  }
+}
+
+TEST(MouthDither, EspeakSentenceKeepsItsPauses) {
+  if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+    GTEST_SKIP() << "espeak-ng or sox is not installed (a failure under CI, where scripts/deps installs them)";
+  QTemporaryDir Dir;
+  const std::vector<uint8_t> Wav = Espeak(QStringLiteral("あさ、いけの、うえを、おおきな、とりが、とんでいます。"), Dir);
+  uint32_t Rate = 0;
+  const std::vector<bool> Pause = Pauses(Wav, Rate);
+  for (uint32_t To : {8000u, 11025u, 22050u}) {
+    const TMouthSuggestion S = SuggestMouth(StoredPcm(SoxEightBit(Wav, To, Dir)));
+    ASSERT_TRUE(WellFormed(S, MouthMaxRowsDefault));
+    // Every pause of the 16-bit voice is closed, its edges within 20 ms.
+    for (size_t A = 0; A < Pause.size();) {
+      if (!Pause[A]) {
+        ++A;
+        continue;
+      }
+      size_t B = A;
+      while (B < Pause.size() && Pause[B])
+        ++B;
+      for (size_t T = A + MouthStepMs; T + MouthStepMs < B; ++T)
+        ASSERT_EQ(MouthAt(S, double(T) + 0.5), TMouth::Closed)
+            << To << " Hz: the pause " << A << ".." << B << " ms is open at " << T << " ms; " << Describe(S);
+      if (A > 0) {
+        EXPECT_EQ(MouthAt(S, double(A) + MouthStepMs + 0.5), TMouth::Closed) << To << " Hz, pause at " << A;
+        EXPECT_NE(MouthAt(S, double(A) - MouthStepMs - 0.5), TMouth::Closed) << To << " Hz, pause at " << A;
+      }
+      A = B;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 TAniRows RowsOf(const TSpeechData &Speech) {
   TAniRows R;
@@ -275,6 +276,27 @@ private:
 };
 
 using TRowsCommand = TSetCommand<TRowsEdit>;
+
+// The rows of several speeches of one opponent as one step (the mouth rows
+// of every voiced speech at once).
+class TManyRowsCommand : public TSessionCommand {
+public:
+  TManyRowsCommand(TDocSession &Session, const QString &Text, int Enemy,
+                   std::vector<std::pair<int, TAniRows>> Rows)
+      : TSessionCommand(Session, Text), FEnemy(Enemy), FRows(std::move(Rows)) {}
+
+protected:
+  void Swap() override {
+    for (auto &[Speech, Rows] : FRows)
+      TRowsEdit::Swap(Doc(), {FEnemy, Speech, 0}, Rows);
+    for (const auto &R : FRows)
+      TRowsEdit::Emit(FSession, {FEnemy, R.first, 0});
+  }
+
+private:
+  int FEnemy;
+  std::vector<std::pair<int, TAniRows>> FRows;
+};
 
 // The place after the edit, as the undo menu names it.
 QString PlaceText(const TEditPlace &P) {
@@ -544,6 +566,15 @@ void TDocSession::SetRows(int Enemy, int Speech, const TAniRows &Rows, const QSt
   if (RowsOf(FDoc.EnemyData[Enemy].Speech[Speech]) == Rows)
     return;
   Push(Placed<TRowsCommand>(SpeechPlace(Enemy, Speech, Row), *this, Text, TEditKey{Enemy, Speech, 0}, Rows));
+}
+
+void TDocSession::SetRowsOfSpeeches(int Enemy, std::vector<std::pair<int, TAniRows>> Rows, const QString &Text) {
+  EndOpenStep(true);
+  std::erase_if(Rows, [&](const std::pair<int, TAniRows> &R) {
+    return RowsOf(FDoc.EnemyData[Enemy].Speech[R.first]) == R.second;
+  });
+  if (!Rows.empty())
+    Push(Placed<TManyRowsCommand>(SpeechPlace(Enemy, Rows.front().first), *this, Text, Enemy, std::move(Rows)));
 }
 
 void TDocSession::SetRowFrame(int Enemy, int Speech, int Row, int Part, int Frame) {

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // A speech's animation rows, as one value.
 struct TAniRows {
@@ -92,6 +94,9 @@ public:
   // One part's frame in one row (the timeline's wheel and +/-): changes of
   // the same cell one after another are one step.
   void SetRowFrame(int Enemy, int Speech, int Row, int Part, int Frame);
+  // Replaces the rows of several speeches of one opponent as one step
+  // (speech index, rows); speeches whose rows stay the same are left out.
+  void SetRowsOfSpeeches(int Enemy, std::vector<std::pair<int, TAniRows>> Rows, const QString &Text);
   // Voice import or delete: the speech's voice and rows become New's.
   void SetSpeech(int Enemy, int Speech, TSpeechData New, const QString &Text);
   void SetPlayerWave(int Index, TDataBlock New, const QString &Text);

@@ -33,8 +33,14 @@ constexpr double OnFloorDb = -45;
 constexpr double HysteresisDb = 6;
 // A state, once entered, is kept for at least this many steps.
 constexpr int HoldSteps = 2;
-// An edge sits where the voice comes within this much of its own peak.
+// An edge sits where the voice comes within this much of its own peak in
+// the EdgeNear blocks next to the edge.
 constexpr double EdgeBelowPeakDb = 15;
+constexpr int EdgeNear = 12;
+// Edges move this far out before they are snapped; a voice's end by less
+// without a text (a fading breath), by as much with one (the fade is a
+// mora's end).
+constexpr int StartLeadMs = 5, EndLeadMs = 2, TextEndLeadMs = 5;
 // Blocks searched for it either side of the step edge: two steps, the
 // hysteresis may have kept a fading tail.
 constexpr int EdgeSearch = 2 * BlocksPerStep;
@@ -85,30 +91,63 @@ std::vector<TStretch> VoiceStretches(const std::vector<double> &StepDb, double O
   return Out;
 }
 
+// Where voice starts: OnBelowPeakDb below the voice's peak (the loudest step
+// that is not a lone click, the largest median of three), never below
+// OnFloorDb, and NoiseMarginDb above the voice's own noise floor (its
+// quietest steps), which dither lifts well above the 8-bit steps.
+constexpr double NoiseMarginDb = 10;
+constexpr double FloorShare = 0.05;
+
+double OnLevel(const std::vector<double> &StepDb) {
+  const int Steps = int(StepDb.size());
+  double Peak = SilenceDb;
+  for (int K = 0; K < Steps; ++K) {
+    std::array<double, 3> W = {StepDb[size_t(std::max(K - 1, 0))], StepDb[size_t(K)],
+                               StepDb[size_t(std::min(K + 1, Steps - 1))]};
+    std::sort(W.begin(), W.end());
+    Peak = std::max(Peak, W[1]);
+  }
+  std::vector<double> Sorted(StepDb);
+  const size_t At = size_t(double(Sorted.size()) * FloorShare);
+  std::nth_element(Sorted.begin(), Sorted.begin() + std::ptrdiff_t(At), Sorted.end());
+  const double Floor = Sorted.empty() ? SilenceDb : Sorted[At];
+  return std::max({Peak - OnBelowPeakDb, OnFloorDb, std::min(Floor + NoiseMarginDb, Peak - HysteresisDb - 6)});
+}
+
 // Moves each edge to where the voice really starts or ends (near the step
 // edge) and snaps it to the nearest grid line. Stretches that snap
 // to nothing are dropped.
-std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::vector<double> &BlockDb, double On) {
+std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::vector<double> &BlockDb, double On,
+                                  int EndLeadMs) {
   std::vector<TStretch> Out;
   const int Blocks = int(BlockDb.size());
   for (const TStretch &S : In) {
     const int A = S.First * BlocksPerStep, B = std::min(S.End * BlocksPerStep, Blocks);
-    const double Peak = *std::max_element(BlockDb.begin() + A, BlockDb.begin() + B);
-    const double Edge = std::max(On, Peak - EdgeBelowPeakDb);
+    // Each edge against the voice's level next to it: a quiet い after a
+    // loud あ fades below the stretch's peak long before it ends.
+    const auto PeakOf = [&](int From, int To) {
+      return *std::max_element(BlockDb.begin() + std::max(From, A), BlockDb.begin() + std::min(To, B));
+    };
+    const double StartEdge = std::max(On, PeakOf(A, A + EdgeNear) - EdgeBelowPeakDb);
+    const double EndEdge = std::max(On, PeakOf(B - EdgeNear, B) - EdgeBelowPeakDb);
     int StartMs = S.First * MouthStepMs, EndMs = S.End * MouthStepMs;
     for (int J = std::max(A - EdgeSearch, 0); J < std::min(A + EdgeSearch, Blocks); ++J)
-      if (BlockDb[size_t(J)] >= Edge) {
+      if (BlockDb[size_t(J)] >= StartEdge) {
         StartMs = J * BlockMs;
         break;
       }
     for (int J = std::min(B + EdgeSearch, Blocks) - 1; J >= std::max(B - EdgeSearch, 0); --J)
-      if (BlockDb[size_t(J)] >= Edge) {
+      if (BlockDb[size_t(J)] >= EndEdge) {
         EndMs = (J + 1) * BlockMs;
         break;
       }
     // The voice starts or ends somewhere in the block found: count from its middle.
+    // The voice starts or ends somewhere in the block found: count from its
+    // middle, a few ms further out (a fade is part of the voice, and a mouth
+    // that moves a little early looks natural where one that lags does not),
+    // and snap to the nearest grid line.
     const auto Snap = [](int HalfMs) { return (HalfMs + MouthStepMs) / (2 * MouthStepMs); };
-    TStretch R{Snap(2 * StartMs + BlockMs), Snap(2 * EndMs - BlockMs)};
+    TStretch R{Snap(std::max(2 * StartMs + BlockMs - 2 * StartLeadMs, 0)), Snap(2 * EndMs - BlockMs + 2 * EndLeadMs)};
     if (!Out.empty())
       R.First = std::max(R.First, Out.back().End);
     if (R.End > R.First)
@@ -119,13 +158,17 @@ std::vector<TStretch> RefineEdges(const std::vector<TStretch> &In, const std::ve
 
 // --- Formants ------------------------------------------------------------------
 
-// Formants are looked for at 10 kHz or a little more, with a pole pair for
-// every 1000 Hz of band; a child's at 16 kHz or more, a pair for every
-// 1400 Hz. Too many poles sit on the harmonics of a high voice.
-constexpr uint32_t AnalysisRate = 10000, ChildAnalysisRate = 16000;
+// Formants are looked for in the voice brought to 11025 Hz (or its own rate,
+// when lower), whatever rate it came at, with a pole pair for every 1000 Hz
+// of band; above a pitch of 200 Hz, whose formants lie further apart, a pair
+// for every 1400 Hz: more poles would sit on the harmonics of a high voice.
+constexpr double AnalysisRate = 11025;
 constexpr double FormantSpacing = 1000, ChildFormantSpacing = 1400;
-// Above this pitch a voice is taken for a child's.
-constexpr double ChildPitch = 250;
+constexpr double ChildPitch = 200;
+// The autocorrelation is smoothed by a Gaussian lag window as wide as this
+// share of the pitch, which blurs the harmonics out of the spectrum the
+// poles are fitted to.
+constexpr double LagShare = 0.3;
 constexpr double FrameMs = 30;
 constexpr double PreEmphasis = 0.97;
 // A step with more zero crossings per second is a hiss (さ, し), not a vowel.
@@ -148,30 +191,40 @@ float Dot(const float *A, const float *B, size_t N) {
   return Sum;
 }
 
-// Every D-th sample after a windowed-sinc low-pass: flat to about 3.5 kHz
-// at the new rate's 11 kHz, where F3 of a child's vowels still lies, and
-// closed before the new Nyquist.
-std::vector<float> Decimate(const std::vector<float> &X, int D) {
-  if (D == 1)
-    return X;
-  const int Half = 16 * D;
-  std::vector<float> H(size_t(2 * Half + 1));
-  const double Cutoff = 0.46 / D; // cycles per sample
-  double Sum = 0;
-  for (int N = -Half; N <= Half; ++N) {
-    const double Sinc = N == 0 ? 2 * Cutoff : std::sin(2 * std::numbers::pi * Cutoff * N) / (std::numbers::pi * N);
-    const double Window = 0.54 + 0.46 * std::cos(std::numbers::pi * N / Half);
-    H[size_t(N + Half)] = float(Sinc * Window);
-    Sum += Sinc * Window;
+// The voice at a lower rate by windowed-sinc interpolation (a table of 512
+// phases): flat to about 90 % of the new Nyquist frequency and closed before
+// it.
+std::vector<float> Resample(const std::vector<float> &X, double From, double To) {
+  const double Step = From / To;
+  constexpr int Phases = 512;
+  const int Half = int(std::ceil(8 * Step));
+  const int Taps = 2 * Half;
+  const double Cutoff = 0.45 / Step; // cycles per input sample
+  std::vector<float> Table(size_t(Phases + 1) * size_t(Taps));
+  for (int Ph = 0; Ph <= Phases; ++Ph) {
+    const double Frac = double(Ph) / Phases;
+    float *Row = Table.data() + size_t(Ph) * size_t(Taps);
+    double Sum = 0;
+    for (int J = 0; J < Taps; ++J) {
+      const double D = double(J - Half + 1) - Frac; // input sample minus the wanted position
+      const double Sinc = D == 0 ? 2 * Cutoff : std::sin(2 * std::numbers::pi * Cutoff * D) / (std::numbers::pi * D);
+      const double Window = std::abs(D) >= Half ? 0 : 0.54 + 0.46 * std::cos(std::numbers::pi * D / Half);
+      Row[J] = float(Sinc * Window);
+      Sum += Sinc * Window;
+    }
+    for (int J = 0; J < Taps; ++J)
+      Row[J] = float(Row[J] / Sum);
   }
-  for (float &V : H)
-    V = float(V / Sum);
   // Zeros either side stand for the voice before and after.
-  std::vector<float> Padded(X.size() + 2 * size_t(Half), 0.0f);
-  std::copy(X.begin(), X.end(), Padded.begin() + Half);
-  std::vector<float> Y(X.size() / size_t(D));
-  for (size_t I = 0; I < Y.size(); ++I)
-    Y[I] = Dot(H.data(), Padded.data() + I * size_t(D), H.size());
+  std::vector<float> Padded(X.size() + 2 * size_t(Taps), 0.0f);
+  std::copy(X.begin(), X.end(), Padded.begin() + Taps);
+  std::vector<float> Y(size_t(double(X.size()) / Step));
+  for (size_t N = 0; N < Y.size(); ++N) {
+    const double At = double(N) * Step;
+    const size_t Whole = size_t(At);
+    const int Ph = int(std::lround((At - double(Whole)) * Phases));
+    Y[N] = Dot(Table.data() + size_t(Ph) * size_t(Taps), Padded.data() + Taps + Whole - size_t(Half) + 1, size_t(Taps));
+  }
   return Y;
 }
 
@@ -237,60 +290,57 @@ void PolynomialRoots(const std::vector<double> &A, std::vector<TComplex> &Roots)
   }
 }
 
-struct TFormants {
-  bool Valid = false;
-  double LogF1 = 0, LogF2 = 0;
+// Pole pairs of the LPC filter that may be formants: frequency and bandwidth
+// in Hz, by rising frequency.
+struct TPoles {
+  int Count = 0;
+  std::array<float, 10> F{}, B{};
 };
 
-constexpr double F1Min = 200, F1Max = 1300, PoleMin = 150, BandwidthMax = 800, F2Gap = 100;
+constexpr double PoleMin = 150, BandwidthMax = 800;
 
-TFormants FormantsFromRoots(const std::vector<TComplex> &Roots, double Rate) {
-  std::array<double, 32> F{};
+TPoles PolesFromRoots(const std::vector<TComplex> &Roots, double Rate) {
+  TPoles Out;
+  std::array<std::pair<float, float>, 16> P{};
   size_t Count = 0;
   for (const TComplex &Z : Roots) {
-    if (Z.imag() <= 0 || Count == F.size())
+    if (Z.imag() <= 0 || Count == P.size())
       continue;
     const double Freq = std::arg(Z) * Rate / (2 * std::numbers::pi);
     const double Bandwidth = -std::log(std::abs(Z)) * Rate / std::numbers::pi;
     if (Freq > PoleMin && Freq < Rate / 2 - PoleMin && Bandwidth > 0 && Bandwidth < BandwidthMax)
-      F[Count++] = Freq;
+      P[Count++] = {float(Freq), float(Bandwidth)};
   }
-  std::sort(F.begin(), F.begin() + Count);
-  TFormants Out;
-  for (size_t I = 0; I < Count; ++I) {
-    if (F[I] < F1Min)
-      continue;
-    if (F[I] > F1Max)
-      return Out;
-    for (size_t J = I + 1; J < Count; ++J)
-      if (F[J] - F[I] > F2Gap) {
-        Out = {true, std::log(F[I]), std::log(F[J])};
-        return Out;
-      }
-    return Out;
+  std::sort(P.begin(), P.begin() + Count);
+  Out.Count = int(std::min(Count, Out.F.size()));
+  for (int I = 0; I < Out.Count; ++I) {
+    Out.F[size_t(I)] = P[size_t(I)].first;
+    Out.B[size_t(I)] = P[size_t(I)].second;
   }
   return Out;
 }
 
-// LPC on a frame of the decimated voice centred on each step.
+// LPC on a frame of the voice (at the analysis rate) centred on each step.
 class TFormantTracker {
 public:
   // A child's formants lie further apart and higher: fewer poles over a
   // wider band.
-  TFormantTracker(const std::vector<float> &X, uint32_t Rate, bool Child) {
-    const uint32_t Target = Child ? ChildAnalysisRate : AnalysisRate;
-    FDecimation = int(std::max<uint32_t>(Rate / Target, 1));
-    FLow = Decimate(X, FDecimation);
-    FLowRate = double(Rate) / FDecimation;
-    FOrder = std::clamp(int(std::lround(FLowRate / (Child ? ChildFormantSpacing : FormantSpacing))) + 2, 8, 20);
+  TFormantTracker(const std::vector<float> &Low, double LowRate, bool Child, double Pitch = 0)
+      : FLow(Low), FLowRate(LowRate) {
+    FOrder = std::clamp(int(std::lround(FLowRate / (Child ? ChildFormantSpacing : FormantSpacing))) + 2, 6, 20);
     FFrame = std::max(int(std::lround(FrameMs * FLowRate / 1000)), 2 * FOrder + 2);
+    FLagWindow.assign(size_t(FOrder) + 1, 1.0);
+    for (int Lag = 0; Lag <= FOrder; ++Lag) {
+      const double W = 2 * std::numbers::pi * LagShare * Pitch * Lag / FLowRate;
+      FLagWindow[size_t(Lag)] = std::exp(-0.5 * W * W);
+    }
     FWindow.resize(size_t(FFrame));
     for (int I = 0; I < FFrame; ++I)
       FWindow[size_t(I)] = 0.54 - 0.46 * std::cos(2 * std::numbers::pi * I / (FFrame - 1));
   }
 
   // Warm-starts from the last step when Step follows it.
-  TFormants At(int Step) {
+  TPoles At(int Step) {
     const double Centre = (Step * MouthStepMs + MouthStepMs / 2.0) * FLowRate / 1000;
     const int64_t Start = std::lround(Centre) - FFrame / 2;
     const int64_t Size = int64_t(FLow.size());
@@ -335,7 +385,7 @@ public:
 private:
   static constexpr double PitchMin = 60, PitchMax = 500, PitchClarity = 0.5;
 
-  TFormants ClippedAt(int Step, int64_t Start) {
+  TPoles ClippedAt(int Step, int64_t Start) {
     std::vector<float> Copy(size_t(FFrame) + 1, 0.0f);
     for (int64_t I = 0; I <= FFrame; ++I) {
       const int64_t At = Start - 1 + I;
@@ -346,13 +396,15 @@ private:
   }
 
   // P points at the frame; P[-1] exists.
-  TFormants Analyse(int Step, const float *P) {
+  TPoles Analyse(int Step, const float *P) {
     FBuffer.resize(size_t(FFrame));
     for (int I = 0; I < FFrame; ++I)
       FBuffer[size_t(I)] = float((P[I] - PreEmphasis * P[I - 1]) * FWindow[size_t(I)]);
     std::vector<double> R(size_t(FOrder) + 1);
     for (int Lag = 0; Lag <= FOrder; ++Lag)
       R[size_t(Lag)] = Dot(FBuffer.data() + Lag, FBuffer.data(), size_t(FFrame - Lag));
+    for (int Lag = 1; Lag <= FOrder; ++Lag)
+      R[size_t(Lag)] *= FLagWindow[size_t(Lag)];
     R[0] *= 1 + 1e-6; // keeps the recursion stable on 8-bit steps
     if (!Levinson(R, FCoefficients)) {
       FRoots.clear();
@@ -367,14 +419,13 @@ private:
         FRoots.clear();
         return {};
       }
-    return FormantsFromRoots(FRoots, FLowRate);
+    return PolesFromRoots(FRoots, FLowRate);
   }
 
-  int FDecimation = 1;
-  std::vector<float> FLow;
+  const std::vector<float> &FLow;
   double FLowRate = 0;
   int FOrder = 0, FFrame = 0;
-  std::vector<double> FWindow, FCoefficients;
+  std::vector<double> FWindow, FCoefficients, FLagWindow;
   std::vector<float> FBuffer;
   std::vector<TComplex> FRoots;
   int FLastStep = -2;
@@ -393,151 +444,289 @@ double CrossingsPerSecond(const std::vector<float> &X, uint32_t Rate, int Step) 
 
 // --- Vowels --------------------------------------------------------------------
 
-// Japanese vowels, F1 and F2 in Hz, for a man, a woman and a child. う comes
-// twice: unrounded [ɯ] and, as many speakers and synthesizers say it,
-// rounded, with F2 as low as お's but a lower F1.
-struct TVowelPoint {
-  TMouth Mouth;
-  double F1, F2;
+// Readings of a step's F1 and F2 from its poles: F1 between 200 and 1300
+// Hz, F2 at least 100 Hz above it; the lowest such pair, and pairs that pass
+// over a pole or two (a harmonic of a high voice, a nasal resonance), each
+// with the number passed over. In log Hz.
+constexpr double F1Min = 200, F1Max = 1300, F2Gap = 100;
+constexpr int MaxSkips = 2, MaxReadings = 8;
+
+struct TReadings {
+  int Count = 0;
+  std::array<float, MaxReadings> L1{}, L2{};
+  std::array<uint8_t, MaxReadings> Skips{};
 };
-constexpr int VowelPoints = 6;
+
+TReadings ReadFormants(const TPoles &P) {
+  TReadings Out;
+  int Before = 0; // poles of F1's range passed over below F1
+  for (int I = 0; I < P.Count && Before <= MaxSkips; ++I) {
+    if (P.F[size_t(I)] < F1Min)
+      continue;
+    if (P.F[size_t(I)] > F1Max)
+      break;
+    int Between = 0;
+    for (int J = I + 1; J < P.Count && Before + Between <= MaxSkips; ++J) {
+      if (P.F[size_t(J)] - P.F[size_t(I)] <= F2Gap)
+        continue;
+      if (Out.Count == MaxReadings)
+        return Out;
+      Out.L1[size_t(Out.Count)] = std::log(P.F[size_t(I)]);
+      Out.L2[size_t(Out.Count)] = std::log(P.F[size_t(J)]);
+      Out.Skips[size_t(Out.Count)] = uint8_t(Before + Between);
+      ++Out.Count;
+      ++Between;
+    }
+    ++Before;
+  }
+  return Out;
+}
+
+// The vowel space of a man, a woman and a child: F1 and F2 in Hz of a, i, u,
+// e, o as this analysis reads them, the medians over the tuning voices of
+// tests/test_mouth_voices.cpp (printed by tests/fixtures/mouth_tune), and
+// their median pitch. う has a second point: as many synthesizers say it,
+// rounded, with F2 as low as お's but a lower F1 (Japanese speakers' う is
+// unrounded).
 struct TVoiceTable {
-  double Pitch; // a usual pitch of such a voice, in Hz
-  std::array<TVowelPoint, VowelPoints> Points;
+  double Pitch;
+  double F[VowelCount][2];
+  double RoundedU[2];
 };
 constexpr std::array<TVoiceTable, 3> VoiceTables = {{
-    {120,
-     {{{TMouth::A, 800, 1200},
-       {TMouth::I, 300, 2250},
-       {TMouth::U, 350, 1350},
-       {TMouth::U, 330, 850},
-       {TMouth::E, 480, 1900},
-       {TMouth::O, 500, 850}}}},
-    {220,
-     {{{TMouth::A, 950, 1500},
-       {TMouth::I, 350, 2800},
-       {TMouth::U, 400, 1650},
-       {TMouth::U, 380, 950},
-       {TMouth::E, 580, 2350},
-       {TMouth::O, 580, 1000}}}},
-    {290,
-     {{{TMouth::A, 1100, 1750},
-       {TMouth::I, 420, 3100},
-       {TMouth::U, 460, 1900},
-       {TMouth::U, 450, 1100},
-       {TMouth::E, 700, 2650},
-       {TMouth::O, 700, 1150}}}},
+    {128, {{746, 1430}, {322, 2088}, {368, 1329}, {486, 1982}, {517, 992}}, {330, 850}},  // man
+    {235, {{884, 1620}, {429, 2539}, {440, 1368}, {587, 2260}, {560, 1016}}, {380, 950}}, // woman
+    {262, {{954, 1650}, {458, 2828}, {495, 1513}, {631, 2599}, {576, 1127}}, {450, 1100}}, // child
 }};
+constexpr int VowelPoints = VowelCount + 1;
+
+// A speaker's vowel space: the tables' points log-interpolated by a size,
+// 0 the man's, 1 the woman's, 2 the child's, a little beyond either end.
+struct TSpace {
+  std::array<double, VowelPoints> L1, L2;
+  std::array<TMouth, VowelPoints> Mouth;
+  double LogPitch;
+};
+
+TSpace SpaceAt(double Size) {
+  const int Low = std::clamp(int(std::floor(Size)), 0, int(VoiceTables.size()) - 2);
+  const double W = Size - Low;
+  const TVoiceTable &A = VoiceTables[size_t(Low)], &B = VoiceTables[size_t(Low + 1)];
+  TSpace S;
+  for (int P = 0; P < VowelPoints; ++P) {
+    const double *X = P < VowelCount ? A.F[P] : A.RoundedU, *Y = P < VowelCount ? B.F[P] : B.RoundedU;
+    S.L1[size_t(P)] = (1 - W) * std::log(X[0]) + W * std::log(Y[0]);
+    S.L2[size_t(P)] = (1 - W) * std::log(X[1]) + W * std::log(Y[1]);
+    S.Mouth[size_t(P)] = P < VowelCount ? TMouth(P + 1) : TMouth::U;
+  }
+  S.LogPitch = (1 - W) * std::log(A.Pitch) + W * std::log(B.Pitch);
+  return S;
+}
+
+constexpr double SizeFirst = -0.5, SizeLast = 2.5, SizeStep = 0.1;
 
 // Squared distance in log frequency; F1 and F2 weigh alike.
-double Distance(const TFormants &F, const TVowelPoint &P) {
-  const double D1 = F.LogF1 - std::log(P.F1), D2 = F.LogF2 - std::log(P.F2);
+double Distance(double L1, double L2, const TSpace &S, int P) {
+  const double D1 = L1 - S.L1[size_t(P)], D2 = L2 - S.L2[size_t(P)];
   return D1 * D1 + D2 * D2;
 }
 
-const TVowelPoint &Nearest(const TFormants &F, const TVoiceTable &T, double &Best) {
-  const TVowelPoint *Found = &T.Points[0];
-  Best = Distance(F, *Found);
-  for (const TVowelPoint &P : T.Points) {
-    const double D = Distance(F, P);
-    if (D < Best) {
-      Best = D;
-      Found = &P;
+// The size that fits the whole voice best: each step counts its distance to
+// the nearest vowel point, no more than FarDistance; the pitch weighs in
+// (a man's あ and a child's お have nearly the same formants).
+constexpr double FarDistance = 0.04;
+constexpr double PitchWeight = 0.1;
+constexpr size_t FitSteps = 400;
+
+// A reading that passes over a pole counts as this much further away.
+constexpr double SkipDistance = 0.1;
+
+double Nearest(const TReadings &R, const TSpace &S, int &Point, int &Reading) {
+  double Best = 1e300;
+  for (int H = 0; H < R.Count; ++H)
+    for (int P = 0; P < VowelPoints; ++P) {
+      const double D = Distance(R.L1[size_t(H)], R.L2[size_t(H)], S, P) + SkipDistance * R.Skips[size_t(H)];
+      if (D < Best) {
+        Best = D;
+        Point = P;
+        Reading = H;
+      }
     }
-  }
-  return *Found;
+  return Best;
 }
 
-// The table that fits the whole voice best; a frame far from every vowel
-// counts no more than this. The pitch weighs in: a man's あ and a child's お
-// have nearly the same formants.
-constexpr double FarDistance = 0.16;
-constexpr double PitchWeight = 0.05;
-
-const TVoiceTable &ChooseVoice(const std::vector<TFormants> &F, double Pitch) {
-  const TVoiceTable *Best = &VoiceTables[0];
+TSpace FitSpeaker(const std::vector<TReadings> &F, const std::vector<int> &Steps, double Pitch) {
+  const size_t Stride = std::max<size_t>(Steps.size() / FitSteps, 1);
+  TSpace Best = SpaceAt(0);
   double BestCost = 1e300;
-  for (const TVoiceTable &T : VoiceTables) {
-    const double PitchOff = Pitch > 0 ? std::log(Pitch / T.Pitch) : 0;
+  for (double Size = SizeFirst; Size <= SizeLast + 1e-9; Size += SizeStep) {
+    const TSpace S = SpaceAt(Size);
+    const double PitchOff = Pitch > 0 ? std::log(Pitch) - S.LogPitch : 0;
     double Cost = 0;
-    for (const TFormants &X : F)
-      Cost += X.Valid ? PitchWeight * PitchOff * PitchOff : 0;
-    for (const TFormants &X : F)
-      if (X.Valid) {
-        double D;
-        Nearest(X, T, D);
-        Cost += std::min(D, FarDistance);
-      }
+    size_t Count = 0;
+    for (size_t I = 0; I < Steps.size(); I += Stride) {
+      int Point, Reading;
+      Cost += std::min(Nearest(F[size_t(Steps[I])], S, Point, Reading), FarDistance);
+      ++Count;
+    }
+    Cost += double(Count) * PitchWeight * PitchOff * PitchOff;
     if (Cost < BestCost) {
       BestCost = Cost;
-      Best = &T;
+      Best = S;
     }
   }
-  return *Best;
+  return Best;
 }
 
-constexpr int Unknown = -1;
+// How far a step's formants stray from its vowel's point, in log frequency.
+constexpr double VowelSpread = 0.08;
+constexpr float CostCap = 8;
 
-// Labels of one voiced stretch, smoothed: lone differing steps take their
-// neighbours' vowel, steps without a vowel the nearest one, and a vowel of a
-// single step (a glide between two others) joins the one before it.
-void SmoothStretch(std::vector<int> &L) {
-  const size_t N = L.size();
-  for (size_t K = 1; K + 1 < N; ++K)
-    if (L[K - 1] != Unknown && L[K - 1] == L[K + 1] && L[K] != L[K - 1])
-      L[K] = L[K - 1];
-  int Last = Unknown;
-  for (size_t K = 0; K < N; ++K)
-    if (L[K] != Unknown)
-      Last = L[K];
-    else
-      L[K] = Last;
-  int Next = Unknown;
-  for (size_t K = N; K-- > 0;)
-    if (L[K] != Unknown)
-      Next = L[K];
-    else
-      L[K] = Next;
-  for (int &V : L)
-    if (V == Unknown)
-      V = int(TMouth::A); // voice without formants still opens the mouth
-  for (size_t K = 0; K < N; ++K) {
-    const bool Alone = (K == 0 || L[K - 1] != L[K]) && (K + 1 == N || L[K + 1] != L[K]);
-    if (Alone && N > 1)
-      L[K] = K > 0 ? L[K - 1] : L[K + 1];
+std::array<float, VowelCount> VowelCosts(const TReadings &R, const TSpace &S) {
+  std::array<float, VowelCount> C;
+  C.fill(1e30f);
+  for (int H = 0; H < R.Count; ++H)
+    for (int P = 0; P < VowelPoints; ++P) {
+      const double D = Distance(R.L1[size_t(H)], R.L2[size_t(H)], S, P) + SkipDistance * R.Skips[size_t(H)];
+      float &Slot = C[size_t(int(S.Mouth[size_t(P)]) - 1)];
+      Slot = std::min(Slot, float(D / (2 * VowelSpread * VowelSpread)));
+    }
+  const float Best = *std::min_element(C.begin(), C.end());
+  for (float &V : C)
+    V = std::min(V - Best, CostCap);
+  return C;
+}
+
+// --- Decoding --------------------------------------------------------------------
+
+// Changing the vowel costs this much, as if the step fitted that much worse.
+constexpr float SwitchCost = 2.5f;
+// A run of another vowel this short is a flicker.
+constexpr int FlickerSteps = 2;
+
+// The best vowels for the steps [First, End) (all voiced), by Viterbi.
+void DecodeStretch(const TVoiceAnalysis &A, int First, int End, std::vector<TMouth> &Out) {
+  const int N = End - First;
+  std::vector<std::array<uint8_t, VowelCount>> From(static_cast<size_t>(N));
+  std::array<float, VowelCount> D{};
+  for (int K = 0; K < N; ++K) {
+    const auto &C = A.VowelCost[size_t(First + K)];
+    std::array<float, VowelCount> Next{};
+    int Best = 0;
+    for (int V = 1; V < VowelCount; ++V)
+      if (D[size_t(V)] < D[size_t(Best)])
+        Best = V;
+    for (int V = 0; V < VowelCount; ++V) {
+      const float Stay = D[size_t(V)], Move = D[size_t(Best)] + SwitchCost;
+      From[size_t(K)][size_t(V)] = uint8_t(K > 0 && Move < Stay ? Best : V);
+      Next[size_t(V)] = (K > 0 ? std::min(Stay, Move) : 0) + C[size_t(V)];
+    }
+    D = Next;
+  }
+  int V = int(std::min_element(D.begin(), D.end()) - D.begin());
+  for (int K = N; K-- > 0;) {
+    Out[size_t(First + K)] = TMouth(V + 1);
+    V = From[size_t(K)][size_t(V)];
+  }
+  // Runs of FlickerSteps or less join the neighbour whose vowel fits them
+  // better.
+  for (bool Changed = true; Changed;) {
+    Changed = false;
+    for (int K = First; K < End;) {
+      int J = K;
+      while (J < End && Out[size_t(J)] == Out[size_t(K)])
+        ++J;
+      if (J - K <= FlickerSteps && (K > First || J < End)) {
+        const auto Fit = [&](TMouth M) {
+          float Sum = 0;
+          for (int T = K; T < J; ++T)
+            Sum += A.VowelCost[size_t(T)][size_t(int(M) - 1)];
+          return Sum;
+        };
+        const TMouth Into = K == First                                  ? Out[size_t(J)]
+                            : J == End                                  ? Out[size_t(K - 1)]
+                            : Fit(Out[size_t(K - 1)]) <= Fit(Out[size_t(J)]) ? Out[size_t(K - 1)]
+                                                                          : Out[size_t(J)];
+        for (int T = K; T < J; ++T)
+          Out[size_t(T)] = Into;
+        Changed = true;
+      }
+      K = J;
+    }
   }
 }
 
-// --- Segments ------------------------------------------------------------------
+// --- Rows and limits ---------------------------------------------------------------
 
-void MergeEqualNeighbours(std::vector<TMouthSegment> &S) {
-  std::vector<TMouthSegment> Out;
-  for (const TMouthSegment &X : S)
-    if (!Out.empty() && Out.back().Mouth == X.Mouth)
-      Out.back().EndMs = X.EndMs;
+// A run of neighbouring segments that become one row.
+struct TRun {
+  int32_t StartMs, EndMs;
+  std::array<int8_t, 4> Frames; // what the row shows, parts A..D
+  bool Vowel;                   // holds voiced time
+  std::array<int32_t, MouthCount> MsOf{}; // how long each state lasts in it
+};
+
+int32_t Length(const TRun &R) { return R.EndMs - R.StartMs; }
+
+void Absorb(TRun &Into, const TRun &From) {
+  Into.StartMs = std::min(Into.StartMs, From.StartMs);
+  Into.EndMs = std::max(Into.EndMs, From.EndMs);
+  Into.Vowel = Into.Vowel || From.Vowel;
+  for (int M = 0; M < MouthCount; ++M)
+    Into.MsOf[size_t(M)] += From.MsOf[size_t(M)];
+}
+
+void MergeSameFrames(std::vector<TRun> &R) {
+  std::vector<TRun> Out;
+  for (const TRun &X : R)
+    if (!Out.empty() && Out.back().Frames == X.Frames)
+      Absorb(Out.back(), X);
     else
       Out.push_back(X);
-  S = std::move(Out);
+  R = std::move(Out);
 }
 
-// The shortest segment (the first of equals) goes to its longer neighbour
-// (the earlier of equals); with equal neighbours on both sides all three join.
-void MergeShortest(std::vector<TMouthSegment> &S, int MaxRows) {
-  while (S.size() > size_t(std::max(MaxRows, 1))) {
-    size_t Shortest = 0;
-    for (size_t I = 1; I < S.size(); ++I)
-      if (S[I].EndMs - S[I].StartMs < S[Shortest].EndMs - S[Shortest].StartMs)
-        Shortest = I;
-    const bool HasLeft = Shortest > 0, HasRight = Shortest + 1 < S.size();
-    const auto Length = [&](size_t I) { return S[I].EndMs - S[I].StartMs; };
-    const bool ToLeft = HasLeft && (!HasRight || Length(Shortest - 1) >= Length(Shortest + 1));
-    if (ToLeft)
-      S[Shortest - 1].EndMs = S[Shortest].EndMs;
-    else
-      S[Shortest + 1].StartMs = S[Shortest].StartMs;
-    S.erase(S.begin() + std::ptrdiff_t(Shortest));
-    MergeEqualNeighbours(S);
+// The shortest run that may go (the first of equals) merges into its longer
+// allowed neighbour (the earlier of equals) and shows that neighbour's frames;
+// a run that holds voice goes only into one that holds voice.
+void LimitRuns(std::vector<TRun> &R, int MaxRows) {
+  while (R.size() > size_t(std::max(MaxRows, 1))) {
+    size_t Pick = R.size();
+    bool ToLeft = false;
+    for (size_t I = 0; I < R.size(); ++I) {
+      const bool Left = I > 0 && (!R[I].Vowel || R[I - 1].Vowel);
+      const bool Right = I + 1 < R.size() && (!R[I].Vowel || R[I + 1].Vowel);
+      if (!Left && !Right)
+        continue;
+      if (Pick == R.size() || Length(R[I]) < Length(R[Pick])) {
+        Pick = I;
+        ToLeft = Left && (!Right || Length(R[I - 1]) >= Length(R[I + 1]));
+      }
+    }
+    if (Pick == R.size())
+      return; // cannot happen: a run without voice, or two with, always can merge
+    const size_t Into = ToLeft ? Pick - 1 : Pick + 1;
+    const std::array<int8_t, 4> Frames = R[Into].Frames;
+    Absorb(R[Into], R[Pick]);
+    R[Into].Frames = Frames;
+    R.erase(R.begin() + std::ptrdiff_t(Pick));
+    MergeSameFrames(R);
   }
+}
+
+// Each run as a segment with the state it shows: of the states whose frame
+// its part shows, the one that lasts longest in it.
+std::vector<TMouthSegment> RunsToSegments(const std::vector<TRun> &R, const TMouthMapping &Mapping) {
+  std::vector<TMouthSegment> Out;
+  for (const TRun &X : R) {
+    int Shown = -1;
+    for (int M = 0; M < MouthCount; ++M)
+      if (Mapping.Frame[M] == X.Frames[size_t(Mapping.Part)] &&
+          (Shown < 0 || X.MsOf[size_t(M)] > X.MsOf[size_t(Shown)]))
+        Shown = M;
+    Out.push_back({X.StartMs, X.EndMs, TMouth(std::max(Shown, 0))});
+  }
+  return Out;
 }
 
 } // namespace
@@ -572,8 +761,8 @@ bool ReadVoicePcm(const TDataBlock &Voice, TVoicePcm &Pcm) {
   return true;
 }
 
-TMouthSuggestion SuggestMouth(const TVoicePcm &Pcm, int MaxRows) {
-  TMouthSuggestion Out;
+TVoiceAnalysis AnalyseVoice(const TVoicePcm &Pcm) {
+  TVoiceAnalysis Out;
   const uint32_t Rate = Pcm.Rate;
   if (Rate == 0 || Pcm.Samples.empty())
     return Out;
@@ -581,6 +770,10 @@ TMouthSuggestion SuggestMouth(const TVoicePcm &Pcm, int MaxRows) {
   Out.LengthMs = int32_t((Count * 1000 + Rate - 1) / Rate);
   const int Blocks = int((Count * 1000 + int64_t(BlockMs) * Rate - 1) / (int64_t(BlockMs) * Rate));
   const int Steps = (Blocks + BlocksPerStep - 1) / BlocksPerStep;
+  Out.Steps = Steps;
+  Out.Voiced.assign(size_t(Steps), 0);
+  Out.VowelCost.assign(size_t(Steps), {});
+  Out.Formants.assign(size_t(Steps), {});
 
   // A steady offset (cheap 8-bit recordings) is no loudness.
   double Mean = 0;
@@ -593,91 +786,130 @@ TMouthSuggestion SuggestMouth(const TVoicePcm &Pcm, int MaxRows) {
 
   const std::vector<double> BlockDb = Levels(X, Rate, BlockMs, Blocks);
   const std::vector<double> StepDb = Levels(X, Rate, MouthStepMs, Steps);
-  // The loudest step that is not a lone click: a median of three.
-  double Peak = SilenceDb;
-  for (int K = 0; K < Steps; ++K) {
-    std::array<double, 3> W = {StepDb[size_t(std::max(K - 1, 0))], StepDb[size_t(K)],
-                               StepDb[size_t(std::min(K + 1, Steps - 1))]};
-    std::sort(W.begin(), W.end());
-    Peak = std::max(Peak, W[1]);
-  }
-  const double On = std::max(Peak - OnBelowPeakDb, OnFloorDb);
-  const std::vector<TStretch> Stretches = RefineEdges(VoiceStretches(StepDb, On), BlockDb, On);
-
-  // Formants of every voiced step, smoothed along the stretch by a median of three.
-  std::vector<TFormants> F(static_cast<size_t>(Steps));
-  double Pitch = 0;
-  if (!Stretches.empty()) {
-    std::optional<TFormantTracker> Tracker(std::in_place, X, Rate, false);
-    // The median pitch of up to PitchSamples steps spread over the voice.
-    std::vector<int> Voiced;
-    for (const TStretch &S : Stretches)
-      for (int K = S.First; K < S.End; ++K)
-        Voiced.push_back(K);
-    std::vector<double> Pitches;
-    const size_t Stride = std::max<size_t>(Voiced.size() / PitchSamples, 1);
-    for (size_t I = 0; I < Voiced.size(); I += Stride)
-      if (const double P = Tracker->PitchAt(Voiced[I]); P > 0)
-        Pitches.push_back(P);
-    if (!Pitches.empty()) {
-      std::nth_element(Pitches.begin(), Pitches.begin() + std::ptrdiff_t(Pitches.size() / 2), Pitches.end());
-      Pitch = Pitches[Pitches.size() / 2];
-    }
-    if (Pitch > ChildPitch)
-      Tracker.emplace(X, Rate, true);
-    for (const TStretch &S : Stretches)
-      for (int K = S.First; K < S.End; ++K)
-        if (CrossingsPerSecond(X, Rate, K) < HissCrossingsPerSecond)
-          F[size_t(K)] = Tracker->At(K);
-    std::vector<TFormants> Raw = F;
-    for (const TStretch &S : Stretches)
-      for (int K = S.First + 1; K + 1 < S.End; ++K) {
-        const TFormants &A = Raw[size_t(K - 1)], &B = Raw[size_t(K)], &C = Raw[size_t(K + 1)];
-        if (A.Valid && B.Valid && C.Valid) {
-          const auto Median = [](double P, double Q, double R) {
-            return std::max(std::min(P, Q), std::min(std::max(P, Q), R));
-          };
-          F[size_t(K)].LogF1 = Median(A.LogF1, B.LogF1, C.LogF1);
-          F[size_t(K)].LogF2 = Median(A.LogF2, B.LogF2, C.LogF2);
-        }
-      }
-  }
-  const TVoiceTable &Table = ChooseVoice(F, Pitch);
-
-  std::vector<TMouth> State(size_t(Steps), TMouth::Closed);
-  for (const TStretch &S : Stretches) {
-    std::vector<int> L;
-    for (int K = S.First; K < S.End; ++K) {
-      double D;
-      L.push_back(F[size_t(K)].Valid ? int(Nearest(F[size_t(K)], Table, D).Mouth) : Unknown);
-    }
-    SmoothStretch(L);
+  const double On = OnLevel(StepDb);
+  const std::vector<TStretch> Raw = VoiceStretches(StepDb, On);
+  const std::vector<TStretch> Stretches = RefineEdges(Raw, BlockDb, On, EndLeadMs);
+  for (const TStretch &S : Stretches)
     for (int K = S.First; K < S.End; ++K)
-      State[size_t(K)] = TMouth(L[size_t(K - S.First)]);
-  }
+      Out.Voiced[size_t(K)] = 1;
+  Out.VoicedForText.assign(size_t(Steps), 0);
+  for (const TStretch &S : RefineEdges(Raw, BlockDb, On, TextEndLeadMs))
+    for (int K = S.First; K < S.End; ++K)
+      Out.VoicedForText[size_t(K)] = 1;
+  if (Stretches.empty())
+    return Out;
 
-  for (int K = 0; K < Steps; ++K)
-    Out.Segments.push_back({K * MouthStepMs, (K + 1) * MouthStepMs, State[size_t(K)]});
-  MergeEqualNeighbours(Out.Segments);
-  MergeShortest(Out.Segments, MaxRows);
+  const double LowRate = Rate > AnalysisRate * 1.05 ? AnalysisRate : double(Rate);
+  const std::vector<float> Low = LowRate < Rate ? Resample(X, Rate, LowRate) : X;
+  std::optional<TFormantTracker> Tracker(std::in_place, Low, LowRate, false);
+  // The median pitch of up to PitchSamples steps spread over the voice.
+  std::vector<int> Voiced;
+  for (const TStretch &S : Stretches)
+    for (int K = S.First; K < S.End; ++K)
+      Voiced.push_back(K);
+  std::vector<double> Pitches;
+  const size_t Stride = std::max<size_t>(Voiced.size() / PitchSamples, 1);
+  for (size_t I = 0; I < Voiced.size(); I += Stride)
+    if (const double P = Tracker->PitchAt(Voiced[I]); P > 0)
+      Pitches.push_back(P);
+  if (!Pitches.empty()) {
+    std::nth_element(Pitches.begin(), Pitches.begin() + std::ptrdiff_t(Pitches.size() / 2), Pitches.end());
+    Out.Pitch = Pitches[Pitches.size() / 2];
+  }
+  Tracker.emplace(Low, LowRate, Out.Pitch > ChildPitch, Out.Pitch);
+
+  // The readings of every voiced step that is no hiss.
+  std::vector<TReadings> F(static_cast<size_t>(Steps));
+  std::vector<int> Heard;
+  for (int K : Voiced)
+    if (CrossingsPerSecond(X, Rate, K) < HissCrossingsPerSecond) {
+      F[size_t(K)] = ReadFormants(Tracker->At(K));
+      if (F[size_t(K)].Count > 0)
+        Heard.push_back(K);
+    }
+  const TSpace Fit = FitSpeaker(F, Heard, Out.Pitch);
+  for (int K : Heard) {
+    Out.VowelCost[size_t(K)] = VowelCosts(F[size_t(K)], Fit);
+    Out.Formants[size_t(K)] = {std::exp(F[size_t(K)].L1[0]), std::exp(F[size_t(K)].L2[0])};
+  }
   return Out;
 }
 
-void MakeMouthRows(TSpeechData &Speech, const std::vector<TMouthSegment> &Segments, const TMouthMapping &Mapping,
-                   int32_t WaveTotalTime) {
+std::vector<TMouthSegment> SegmentsFromSteps(const std::vector<TMouth> &Steps, int32_t LengthMs) {
+  std::vector<TMouthSegment> Out;
+  const int Count = std::max(int(Steps.size()), (LengthMs + MouthStepMs - 1) / MouthStepMs);
+  for (int K = 0; K < Count; ++K) {
+    const TMouth M = K < int(Steps.size()) ? Steps[size_t(K)] : TMouth::Closed;
+    if (!Out.empty() && Out.back().Mouth == M)
+      Out.back().EndMs += MouthStepMs;
+    else
+      Out.push_back({K * MouthStepMs, (K + 1) * MouthStepMs, M});
+  }
+  return Out;
+}
+
+std::vector<TMouthSegment> MouthFromVoice(const TVoiceAnalysis &A) {
+  std::vector<TMouth> State(size_t(A.Steps), TMouth::Closed);
+  for (int K = 0; K < A.Steps;) {
+    if (!A.Voiced[size_t(K)]) {
+      ++K;
+      continue;
+    }
+    int J = K;
+    while (J < A.Steps && A.Voiced[size_t(J)])
+      ++J;
+    DecodeStretch(A, K, J, State);
+    K = J;
+  }
+  return SegmentsFromSteps(State, A.LengthMs);
+}
+
+std::vector<TMouthSegment> LimitMouthSegments(std::vector<TMouthSegment> Segments, int MaxRows) {
+  std::vector<TRun> R;
+  for (const TMouthSegment &G : Segments) {
+    TRun X{G.StartMs, G.EndMs, {int8_t(G.Mouth), 0, 0, 0}, G.Mouth != TMouth::Closed, {}};
+    X.MsOf[size_t(G.Mouth)] = G.EndMs - G.StartMs;
+    R.push_back(X);
+  }
+  MergeSameFrames(R);
+  LimitRuns(R, MaxRows);
+  return RunsToSegments(R, {0, {0, 1, 2, 3, 4, 5}});
+}
+
+TMouthSuggestion SuggestMouth(const TVoicePcm &Pcm, int MaxRows) {
+  TMouthSuggestion Out;
+  const TVoiceAnalysis A = AnalyseVoice(Pcm);
+  Out.LengthMs = A.LengthMs;
+  if (A.Steps > 0)
+    Out.Segments = LimitMouthSegments(MouthFromVoice(A), MaxRows);
+  return Out;
+}
+
+std::vector<TMouthSegment> MakeMouthRows(TSpeechData &Speech, const std::vector<TMouthSegment> &Segments,
+                                         const TMouthMapping &Mapping, int MaxRows, int32_t WaveTotalTime) {
   const uint16_t OldCount = Speech.AniCount;
   const std::array<TAniFrame, AniListMax> Old = Speech.AniList;
-  const size_t Count = std::min(Segments.size(), size_t(AniListMax));
-  for (size_t I = 0; I < Count; ++I) {
-    const int32_t Start = Segments[I].StartMs;
-    TAniFrame Row;
-    Row.Time = uint16_t(std::clamp(Start, 0, MouthMaxRowTime));
-    for (int R = 0; R < OldCount; ++R)
-      if (Old[size_t(R)].Time <= Start)
-        std::copy(std::begin(Old[size_t(R)].Frame), std::end(Old[size_t(R)].Frame), Row.Frame);
-    Row.Frame[Mapping.Part] = Mapping.Frame[size_t(Segments[I].Mouth)];
-    Speech.AniList[I] = Row;
+  std::vector<TRun> R;
+  for (const TMouthSegment &G : Segments) {
+    TRun X{G.StartMs, G.EndMs, {}, G.Mouth != TMouth::Closed, {}};
+    X.MsOf[size_t(G.Mouth)] = G.EndMs - G.StartMs;
+    // Before the first old row, what the first old row shows.
+    if (OldCount > 0)
+      std::copy(std::begin(Old[0].Frame), std::end(Old[0].Frame), X.Frames.begin());
+    for (int I = 0; I < OldCount; ++I)
+      if (Old[size_t(I)].Time <= G.StartMs)
+        std::copy(std::begin(Old[size_t(I)].Frame), std::end(Old[size_t(I)].Frame), X.Frames.begin());
+    X.Frames[size_t(Mapping.Part)] = Mapping.Frame[size_t(G.Mouth)];
+    R.push_back(X);
   }
-  Speech.AniCount = uint16_t(Count);
+  MergeSameFrames(R);
+  LimitRuns(R, std::min(MaxRows, AniListMax));
+  for (size_t I = 0; I < R.size(); ++I) {
+    TAniFrame &Row = Speech.AniList[I];
+    Row.Time = uint16_t(std::clamp(R[I].StartMs, 0, MouthMaxRowTime));
+    std::copy(R[I].Frames.begin(), R[I].Frames.end(), std::begin(Row.Frame));
+  }
+  Speech.AniCount = uint16_t(R.size());
   ApplyFirstRowRule(Speech, WaveTotalTime);
+  return RunsToSegments(R, Mapping);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Mouth movements suggested from a voice, for Japanese: silence against voice
-// from the loudness, and for voice the vowel (あいうえお) from the first two
-// formants. No words are recognised.
+// from the loudness, and for voice the vowel (あいうえお) from the formants,
+// read against the whole voice's own vowel space. No words are recognised;
+// a text, when given, is aligned by uMouthText.
 //
 // Times are real milliseconds of the voice (sample index x 1000 / rate), the
 // way the playback timer counts them, on a grid of 20 ms.
@@ -9,11 +10,13 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 enum class TMouth : uint8_t { Closed, A, I, U, E, O };
 constexpr int MouthCount = 6;
+constexpr int VowelCount = 5; // TMouth::A .. TMouth::O
 constexpr int MouthStepMs = 20;
 constexpr int MouthMaxRowsDefault = AniListMax;
 
@@ -45,9 +48,41 @@ struct TVoicePcm {
 // False for an empty block, a rate of 0 or another layout.
 bool ReadVoicePcm(const TDataBlock &Voice, TVoicePcm &Pcm);
 
-// MaxRows >= 1: the shortest segments merge into a neighbour until at most
-// that many are left.
+// What the analysis hears in each 20 ms step.
+struct TVoiceAnalysis {
+  int32_t LengthMs = 0;
+  int Steps = 0;
+  double Pitch = 0; // the voice's median pitch in Hz; 0 when it has none
+  // 1 where the loudness says voice: the stretches between silences.
+  std::vector<uint8_t> Voiced;
+  // The same, each stretch ending a little later, with its fade: what a text
+  // is aligned to.
+  std::vector<uint8_t> VoicedForText;
+  // For each step, how badly each vowel a, i, u, e, o fits it: 0 for the best;
+  // all 0 where no vowel can be heard (silence, a hiss).
+  std::vector<std::array<float, VowelCount>> VowelCost;
+  // F1 and F2 in Hz as read, 0 where none; for reports.
+  std::vector<std::array<float, 2>> Formants;
+};
+
+TVoiceAnalysis AnalyseVoice(const TVoicePcm &Pcm);
+
+// The voice alone: closed where it is silent, and in each stretch of voice
+// the vowels it fits best, none of them shorter than 60 ms unless the
+// stretch is. Unlimited in number.
+std::vector<TMouthSegment> MouthFromVoice(const TVoiceAnalysis &Analysis);
+
+// Merges the shortest segments into a neighbour until at most MaxRows (>= 1)
+// are left. A vowel merges only into a vowel, so the mouth never closes where
+// the voice sounds.
+std::vector<TMouthSegment> LimitMouthSegments(std::vector<TMouthSegment> Segments, int MaxRows);
+
+// AnalyseVoice, MouthFromVoice, LimitMouthSegments.
 TMouthSuggestion SuggestMouth(const TVoicePcm &Pcm, int MaxRows = MouthMaxRowsDefault);
+
+// Steps (one state each) as segments from 0 to the grid end at or after
+// LengthMs; neighbours with one state merge.
+std::vector<TMouthSegment> SegmentsFromSteps(const std::vector<TMouth> &Steps, int32_t LengthMs);
 
 // The frame each state shows on one part.
 struct TMouthMapping {
@@ -58,10 +93,15 @@ struct TMouthMapping {
 // The largest row time that can be stored on the grid.
 constexpr int32_t MouthMaxRowTime = 65535 / MouthStepMs * MouthStepMs;
 
-// Replaces the speech's rows by one row per segment, at its start: the part
-// shows the segment's frame, every other part the frame the old rows showed
-// at that time (the last old row at or before it), or 0. A single row then
-// follows the import's first-row rule. Segments must fit AniListMax rows and
-// start at or before MouthMaxRowTime.
-void MakeMouthRows(TSpeechData &Speech, const std::vector<TMouthSegment> &Segments, const TMouthMapping &Mapping,
-                   int32_t WaveTotalTime);
+// Replaces the speech's rows by rows made from the segments: at each
+// segment's start the part shows the state's frame and every other part
+// what the old rows showed then (the last old row at or before it, or the
+// first old row before that one; 0 without old rows). Neighbouring rows that
+// show the same frames in all four parts are one row; then, while there are
+// more than MaxRows, the shortest row merges into a neighbour (a row that
+// holds a vowel only into one that holds a vowel). A single row then follows
+// the import's first-row rule. Returns the rows as segments (each with the
+// state it shows for longest). Segments must start at or before
+// MouthMaxRowTime.
+std::vector<TMouthSegment> MakeMouthRows(TSpeechData &Speech, const std::vector<TMouthSegment> &Segments,
+                                         const TMouthMapping &Mapping, int MaxRows, int32_t WaveTotalTime);

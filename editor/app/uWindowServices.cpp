@@ -53,17 +53,20 @@ bool TWindowServices::ShowPartsImageInfo(const TDataBlock &Strip, const QImage &
   return FPartsInfo->exec() == mrRetry;
 }
 
-bool TWindowServices::ChooseMouthRows(int Enemy, const TDataBlock &Voice, TVoicePcm Pcm, TMouthChoice &Choice) {
+bool TWindowServices::ChooseMouthRows(int Enemy, const TDataBlock &, TVoicePcm Pcm, TMouthChoice &Choice) {
   TMouthMapping Start;
   int MaxRows = MouthMaxRowsDefault;
   ReadMouthSettings(FSettings, Enemy, Start, MaxRows);
-  TFrm_MouthRows Dialog(FWindow, Voice, std::move(Pcm), FShown.Doc().EnemyData[Enemy], FShown.Pictures().Parts[Enemy], Start,
-                        MaxRows);
+  TFrm_MouthRows Dialog(FWindow, FShown.Doc().EnemyData[Enemy], Choice.Speech, std::move(Pcm),
+                        FShown.Pictures().Parts[Enemy], Start, MaxRows, &Sound());
   if (Dialog.exec() != mrOk)
     return false;
   Choice.Mapping = Dialog.Mapping();
   Choice.MaxRows = Dialog.MaxRows();
-  Choice.Segments = Dialog.Suggestion().Segments;
+  Choice.Segments = Dialog.Segments();
+  Choice.UseBalloon = Dialog.UseBalloon();
+  Choice.Reading = Dialog.Reading();
+  Choice.AllSpeeches = Dialog.AllSpeeches();
   WriteMouthSettings(FSettings, Enemy, Choice.Mapping, Choice.MaxRows);
   return true;
 }

@@ -14,11 +14,15 @@ struct TDataBlock;
 class QImage;
 class TSound;
 
-// What the mouth rows dialog decided.
+// The mouth rows dialog: for which speech (in), what it decided (out).
 struct TMouthChoice {
+  int Speech = 0;
   TMouthMapping Mapping;
   int MaxRows = 0;
-  std::vector<TMouthSegment> Segments;
+  std::vector<TMouthSegment> Segments; // the speech's, before the row limit
+  bool UseBalloon = false;
+  QString Reading;          // as the person left it
+  bool AllSpeeches = false; // every speech of the opponent that has a voice
 };
 
 class TPageServices {

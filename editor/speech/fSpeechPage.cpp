@@ -1,5 +1,7 @@
 #include "editor/speech/fSpeechPage.h"
 
+#include "editor/speech/fMouthRows.h"
+
 #include "editor/controls/uControls.h"
 #include "editor/controls/uFitFont.h"
 #include "editor/controls/uPageServices.h"
@@ -433,22 +435,21 @@ void TSpeechPage::MN_MouthFromVoiceClick() {
     return;
   }
   TMouthChoice Choice;
+  Choice.Speech = SpeechNo();
   if (!FServices.ChooseMouthRows(EnemyNo(), S.Wave, std::move(Pcm), Choice))
     return;
-  const std::vector<TMouthSegment> &Segments = Choice.Segments;
-  if (Segments.empty())
+  if (Choice.Segments.empty())
     return; // a voice without samples: nothing to show rows for
-  if (Segments.back().StartMs > MouthMaxRowTime) {
+  std::vector<std::pair<int, TAniRows>> Rows =
+      MouthRowsOfChoice(FSession.Doc().EnemyData[EnemyNo()], SpeechNo(), Choice.Segments, Choice.Mapping, Choice.MaxRows,
+                        Choice.AllSpeeches, Choice.UseBalloon);
+  if (!Choice.AllSpeeches && Rows.empty()) {
     FServices.Msg().Show(TMsgKind::Error,
                          QStringLiteral("音声が長すぎます（行の時間は %1 ms まで）。").arg(MouthMaxRowTime),
                          TMsgButtons::Ok);
     return;
   }
-  TSpeechData Made;
-  Made.AniCount = S.AniCount;
-  Made.AniList = S.AniList;
-  MakeMouthRows(Made, Segments, Choice.Mapping, FWaveTotalTime);
-  FSession.SetRows(EnemyNo(), SpeechNo(), RowsOf(Made), QStringLiteral("音声から口の動きを作成"));
+  FSession.SetRowsOfSpeeches(EnemyNo(), std::move(Rows), QStringLiteral("音声から口の動きを作成"));
 }
 
 void TSpeechPage::Grd_Enemy_AniListSetEditText(int Col, int Row, const QString &Text) {

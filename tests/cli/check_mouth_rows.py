@@ -3,10 +3,13 @@
 
 usage: check_mouth_rows.py BEFORE.json AFTER.json SIDE SPEECH PART FRAMES SEGMENTS.json [SINGLE_TIME]
 
-The part's column holds the frame of each segment's state (FRAMES like
+With --apply the segments printed are the rows written: a row per segment at
+its start, or, for a single segment, one row at SINGLE_TIME. The part's
+column holds the frame of the segment's state (FRAMES like
 "closed=1,a=2,open=3"); every other column the frame the old rows showed at
-the segment's start, or 0; a row per segment at its start, or, for a single
-segment, one row at SINGLE_TIME. Nothing else in the document changed.
+the segment's start (the last old row at or before it), before the first old
+row the first old row's frames, or 0 without old rows. Neighbouring rows
+differ. Nothing else in the document changed.
 """
 import json
 import sys
@@ -21,6 +24,8 @@ def main():
     want = []
     for s in segs:
         row = [s["start_ms"], 0, 0, 0, 0]
+        if old:
+            row[1:] = old[0][1:]
         for r in old:
             if r[0] <= s["start_ms"]:
                 row[1:] = r[1:]
@@ -32,6 +37,9 @@ def main():
     problems = []
     if got != want:
         problems.append(f"rows {got}, expected {want}")
+    for a, b in zip(got, got[1:]):
+        if a[1:] == b[1:]:
+            problems.append(f"rows at {a[0]} and {b[0]} show the same frames")
     before["opponents"][side]["speeches"][speech]["rows"] = got
     for doc in (before, after):
         doc.pop("file", None)

@@ -9,9 +9,12 @@
 //   raw.refpacked/      each of those packed by the reference packer
 //   vowels.wav          a man's あ and い between silences, 16-bit 22050 Hz
 //                       (edges at 300, 600, 800 and 1100 ms, 1340 ms long)
+//   mouth.NCD           the clean file with that voice in left speech 0, as
+//                       an import stores it, and the balloon text 「あ、い。」
 #include "core/baseimage/uPackBmp.h"
 #include "core/model/uFileInf.h"
 #include "core/model/uSjis.h"
+#include "core/speech/uWave.h"
 #include "support/PackReference.h"
 #include "support/VowelSynth.h"
 
@@ -363,7 +366,17 @@ int main(int argc, char **argv) {
   WriteRaw(Dir + QStringLiteral("/raw"));
 
   const TSynthVoice &Man = SynthVoices()[0];
-  WriteFile(Dir + QStringLiteral("/vowels.wav"),
-            SynthWav(SynthSamples(SynthScript(Man, "-300 a300 -200 i300 -240"), Man, 22050), 22050, 16));
+  const TBytes Vowels = SynthWav(SynthSamples(SynthScript(Man, "-300 a300 -200 i300 -240"), Man, 22050), 22050, 16);
+  WriteFile(Dir + QStringLiteral("/vowels.wav"), Vowels);
+
+  MakeClean(*Doc);
+  TSpeechData &Said = Doc->EnemyData[0].Speech[0];
+  Fill(Said.Wave, Vowels);
+  TSilentMessenger Msg;
+  if (NormalizeWave(Said.Wave, Msg))
+    Fail(QStringLiteral("the vowels were refused"));
+  ApplyFirstRowRule(Said, GetWaveTotalTime(Said.Wave));
+  SetBalloon(Said, QStringLiteral("あ、い。"));
+  Emit(*Doc, Dir, QStringLiteral("mouth"), FileVersion, Ramp(4, 60));
   return 0;
 }

@@ -1,17 +1,22 @@
-// The mouth dialog of the rows grid: its controls, OK as one undo step with
-// the rows the analysis makes, Cancel, the remembered mapping and a speech
-// without a voice.
+// The mouth dialog of the rows grid: its controls, the balloon text and its
+// reading, the play button, OK as one undo step with the rows the analysis
+// makes (for one speech or for every voiced one), Cancel, the remembered
+// mapping and a speech without a voice.
 #include "GuiSupport.h"
 #include "PlaybackFakes.h"
 
 #include "editor/controls/uSpinEdit.h"
 #include "core/model/uFileInf.h"
+#include "core/model/uSjis.h"
 #include "editor/speech/fMouthRows.h"
 #include "core/speech/uMouth.h"
+#include "core/speech/uMouthText.h"
+#include "core/speech/uReading.h"
 #include "core/speech/uWave.h"
 #include "support/VowelSynth.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -21,18 +26,25 @@
 
 namespace {
 
-constexpr int VoicedSpeech = 10, SilentSpeech = 0;
+constexpr int VoicedSpeech = 10, SilentSpeech = 0, UntoldSpeech = 11;
 const char *const FrameSpins[MouthCount] = {"Spn_Closed", "Spn_A", "Spn_I", "Spn_U", "Spn_E", "Spn_O"};
 const char *const FrameImages[MouthCount] = {"Img_Closed", "Img_A", "Img_I", "Img_U", "Img_E", "Img_O"};
 
-// Left speech 10 speaks a synthetic voice and has two rows that also show
-// part A; part A has 3 frames, part B 6, part C none.
+// Left speech 10 speaks a synthetic voice, あい、おえ, and has two rows that
+// also show part A; its balloon text has a slip (あい、おい). Speech 11 says
+// the same without a balloon text. Part A has 3 frames, part B 6, part C none.
 void MakeMouthDocument(TDocument &Doc) {
   MakeCompleteDocument(Doc);
   TEnemyData &E = Doc.EnemyData[0];
   const TSynthVoice &V = SynthVoices()[0];
   const std::vector<float> Samples = SynthSamples(SynthScript(V, "-200 a240 i200 -160 o240 e200 -200"), V, 11025);
-  FillBlock(E.Speech[VoicedSpeech].Wave, SynthWav(Samples, 11025, 8));
+  for (int K : {VoicedSpeech, UntoldSpeech})
+    FillBlock(E.Speech[K].Wave, SynthWav(Samples, 11025, 8));
+  E.Speech[UntoldSpeech].AniCount = 1;
+  E.Speech[UntoldSpeech].AniList[0] = {1260, {0, 0, 0, 0}};
+  QByteArray Balloon;
+  StringToSjis(QStringLiteral("あい、おい"), Balloon);
+  SetFukidashiBytes(E.Speech[VoicedSpeech].Fukidashi, Balloon);
   E.Speech[VoicedSpeech].AniCount = 2;
   E.Speech[VoicedSpeech].AniList[0] = {0, {1, 0, 0, 0}};
   E.Speech[VoicedSpeech].AniList[1] = {400, {2, 0, 0, 0}};
@@ -72,17 +84,22 @@ void SetMapping(QDialog &D, int Part, const std::array<int, MouthCount> &Frames,
   Child<TSpinEdit>(D, "Spn_MaxRows")->SetValue(MaxRows);
 }
 
-// The rows the core makes for the document's voice with this mapping.
-TAniRows ExpectedRows(const TSpeechData &Old, const TMouthMapping &Map, int MaxRows) {
+// The rows the core makes for a speech's voice with this mapping, following
+// Reading when there is one.
+TAniRows ExpectedRows(const TSpeechData &Old, const TMouthMapping &Map, int MaxRows, const QString *Reading = nullptr) {
   TVoicePcm Pcm;
   if (!ReadVoicePcm(Old.Wave, Pcm))
     qFatal("voice");
   TSpeechData Made;
   Made.AniCount = Old.AniCount;
   Made.AniList = Old.AniList;
-  MakeMouthRows(Made, SuggestMouth(Pcm, MaxRows).Segments, Map, GetWaveTotalTime(Old.Wave));
+  MakeMouthRows(Made, SuggestMouthFor(AnalyseVoice(Pcm), Reading, AniListMax).Unlimited, Map, MaxRows,
+                GetWaveTotalTime(Old.Wave));
   return RowsOf(Made);
 }
+
+// What the view shows, to tell frames apart.
+QImage Shown(QDialog &D) { return Child<QLabel>(D, "Img_View")->pixmap().toImage(); }
 
 } // namespace
 
@@ -95,6 +112,10 @@ private slots:
   void OkReplacesRowsAsOneUndoStep();
   void CancelChangesNothing();
   void SpeechWithoutVoiceIsRefused();
+  void BalloonTextAndItsReading();
+  void CorrectedReadingChangesTheRows();
+  void AllVoicedSpeechesAsOneUndoStep();
+  void PlayShowsTheRowsWithTheVoice();
 };
 
 void TMouthRowsTest::MenuItemFollowsTheRowItems() {
@@ -174,7 +195,8 @@ void TMouthRowsTest::OkReplacesRowsAsOneUndoStep() {
   const int Count = R.F.Enemy().PartsCount[Part];
   for (int M = 0; M < MouthCount; ++M)
     Map.Frame[M] = int8_t(std::min(Frames[M], Count));
-  const TAniRows Expected = ExpectedRows(R.F.Speech(), Map, MaxRows);
+  const QString Reading = QStringLiteral("アイ、オイ");
+  const TAniRows Expected = ExpectedRows(R.F.Speech(), Map, MaxRows, &Reading);
   R.OpenDialog({[&](QDialog &D) {
     SetMapping(D, Part, Frames, MaxRows);
     Click(D, "Btn_OK");
@@ -238,6 +260,142 @@ void TMouthRowsTest::SpeechWithoutVoiceIsRefused() {
   QCOMPARE(R.Script.Shown, 0);
   QCOMPARE(R.Msg.Texts(), QStringList{QStringLiteral("ＷＡＶＥを指定して下さい。")});
   QCOMPARE(R.F.Session().Stack().count(), Steps);
+}
+
+void TMouthRowsTest::BalloonTextAndItsReading() {
+  TMouthRig R;
+  // With a balloon text: on, its reading in the box, and the text followed.
+  R.OpenDialog({[](QDialog &D) {
+    auto *Use = Child<QCheckBox>(D, "Chk_UseBalloon");
+    auto *Reading = Child<QLineEdit>(D, "Txt_Reading");
+    QCOMPARE(Use->text(), QStringLiteral("セリフを使う"));
+    QVERIFY(Use->isChecked());
+    QCOMPARE(Reading->text(), QStringLiteral("アイ、オイ"));
+    QVERIFY(Reading->isEnabled());
+    QCOMPARE(Child<QLabel>(D, "Lbl_TextState")->text(), QStringLiteral("読みに合わせました。"));
+    // A reading far too long for the voice is not used, and the dialog says so.
+    Reading->setText(QStringLiteral("アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモ"));
+    QCOMPARE(Child<QLabel>(D, "Lbl_TextState")->text(),
+             QStringLiteral("読みが音声より長すぎるため、音声だけから作りました。"));
+    Use->setChecked(false);
+    QVERIFY(!Reading->isEnabled());
+    QVERIFY(Child<QLabel>(D, "Lbl_TextState")->text().isEmpty());
+    Click(D, "Btn_Cancel");
+  }});
+  QCOMPARE(R.Script.Shown, 1);
+  // Nothing of the text is kept: the next time it is the balloon's again.
+  R.OpenDialog({[](QDialog &D) {
+    QVERIFY(Child<QCheckBox>(D, "Chk_UseBalloon")->isChecked());
+    QCOMPARE(Child<QLineEdit>(D, "Txt_Reading")->text(), QStringLiteral("アイ、オイ"));
+    Click(D, "Btn_Cancel");
+  }});
+  QCOMPARE(R.Script.Shown, 2);
+  for (const QString &Key : R.Settings->allKeys())
+    QVERIFY2(!R.Settings->value(Key).toString().contains(QStringLiteral("アイ")), qPrintable(Key));
+  // Without a balloon text: off, the reading empty.
+  Child<QTabBar>(R.F, "Tab_Enemy_SpeechSelect")->setCurrentIndex(UntoldSpeech);
+  R.OpenDialog({[](QDialog &D) {
+    QVERIFY(!Child<QCheckBox>(D, "Chk_UseBalloon")->isChecked());
+    QVERIFY(Child<QLineEdit>(D, "Txt_Reading")->text().isEmpty());
+    QVERIFY(!Child<QLineEdit>(D, "Txt_Reading")->isEnabled());
+    Click(D, "Btn_Cancel");
+  }});
+  QCOMPARE(R.Script.Shown, 3);
+}
+
+// The balloon says おい where the voice says おえ; corrected to おえ, the rows
+// follow the correction.
+void TMouthRowsTest::CorrectedReadingChangesTheRows() {
+  TMouthRig R;
+  TMouthMapping Map{0, {1, 2, 3, 3, 2, 1}};
+  const QString Slip = QStringLiteral("アイ、オイ"), Right = QStringLiteral("アイ、オエ");
+  const TAniRows WithSlip = ExpectedRows(R.F.Speech(), Map, 100, &Slip);
+  const TAniRows Corrected = ExpectedRows(R.F.Speech(), Map, 100, &Right);
+  QVERIFY(!(WithSlip == Corrected));
+  QString Described[2];
+  R.OpenDialog({[&](QDialog &D) {
+    SetMapping(D, 0, {1, 2, 3, 3, 2, 1}, 100);
+    Described[0] = Child<QWidget>(D, "Img_Preview")->accessibleDescription();
+    Child<QLineEdit>(D, "Txt_Reading")->setText(Right);
+    Described[1] = Child<QWidget>(D, "Img_Preview")->accessibleDescription();
+    Click(D, "Btn_OK");
+  }});
+  QCOMPARE(R.Script.Shown, 1);
+  QVERIFY(RowsOf(R.F.Speech()) == Corrected);
+  // The preview followed: its row count went from the slip's to the correction's.
+  QCOMPARE(Described[0], QStringLiteral("%1 行").arg(WithSlip.Count));
+  QCOMPARE(Described[1], QStringLiteral("%1 行").arg(Corrected.Count));
+}
+
+void TMouthRowsTest::AllVoicedSpeechesAsOneUndoStep() {
+  TMouthRig R;
+  const TEnemyData &E = R.F.Session().Doc().EnemyData[0];
+  TAniRows Old[SpeechCount];
+  for (int K = 0; K < SpeechCount; ++K)
+    Old[K] = RowsOf(E.Speech[K]);
+  const TMouthMapping Map{1, {1, 2, 3, 4, 5, 6}};
+  const QString Own = QStringLiteral("アイ、オイ");
+  TAniRows Want[SpeechCount];
+  for (int K = 0; K < SpeechCount; ++K) {
+    Want[K] = Old[K];
+    if (E.Speech[K].Wave.IsEmpty())
+      continue;
+    const QString Reading = ReadingOf(FukidashiToString(E.Speech[K].Fukidashi));
+    Want[K] = ExpectedRows(E.Speech[K], Map, 100, K == VoicedSpeech ? &Own : &Reading);
+  }
+  const int Steps = R.F.Session().Stack().count();
+  R.OpenDialog({[&](QDialog &D) {
+    SetMapping(D, 1, {1, 2, 3, 4, 5, 6}, 100);
+    Child<QCheckBox>(D, "Chk_AllSpeeches")->setChecked(true);
+    QCOMPARE(Child<QCheckBox>(D, "Chk_AllSpeeches")->text(), QStringLiteral("音声のある全てのセリフ"));
+    Click(D, "Btn_OK");
+  }});
+  QCOMPARE(R.Script.Shown, 1);
+  QCOMPARE(R.F.Session().Stack().count(), Steps + 1);
+  int Changed = 0;
+  for (int K = 0; K < SpeechCount; ++K) {
+    QVERIFY2(RowsOf(E.Speech[K]) == Want[K], qPrintable(QString::number(K)));
+    Changed += !(Want[K] == Old[K]);
+  }
+  QCOMPARE(Changed, 5); // speeches 6, 7, 8, 10 and 11
+  Child<QAction>(R.F, "MN_Undo")->trigger();
+  for (int K = 0; K < SpeechCount; ++K)
+    QVERIFY2(RowsOf(E.Speech[K]) == Old[K], qPrintable(QString::number(K)));
+  Child<QAction>(R.F, "MN_Redo")->trigger();
+  for (int K = 0; K < SpeechCount; ++K)
+    QVERIFY(RowsOf(E.Speech[K]) == Want[K]);
+}
+
+// The play button plays the voice and shows the rows on the view as the
+// voice goes; the rows are those OK would write.
+void TMouthRowsTest::PlayShowsTheRowsWithTheVoice() {
+  TMouthRig R;
+  R.OpenDialog({[&](QDialog &D) {
+    // Part B shows frame 6 closed and 2 for every vowel: the view tells the two
+    // apart. Part A follows the old rows (frame 1, then 2 from 400 ms).
+    SetMapping(D, 1, {6, 2, 2, 2, 2, 2}, 100);
+    auto *Play = Child<QPushButton>(D, "Btn_Play");
+    QCOMPARE(Play->text(), QStringLiteral("再生"));
+    const QImage Start = Shown(D); // at 0, silent, part A at frame 1
+    R.Sound.Played = 0;
+    Click(D, "Btn_Play");
+    QCOMPARE(R.Sound.Plays.size(), size_t(1));
+    QVERIFY(R.Sound.Plays[0].Async);
+    QVERIFY(R.Sound.Plays[0].Bytes == BlockBytes(R.F.Speech().Wave));
+    QCOMPARE(Play->text(), QStringLiteral("停止"));
+    R.Sound.Played = 720000; // the pause, part A at frame 2
+    QTRY_VERIFY(Shown(D) != Start);
+    const QImage Closed = Shown(D);
+    R.Sound.Played = 900000; // お
+    QTRY_VERIFY(Shown(D) != Closed);
+    R.Sound.Played = 1340000; // the silence at the end
+    QTRY_VERIFY(Shown(D) == Closed);
+    R.Sound.Played = 2000000; // past the end: stopped
+    QTRY_COMPARE(Play->text(), QStringLiteral("再生"));
+    QVERIFY(R.Sound.Stops >= 1);
+    Click(D, "Btn_Cancel");
+  }});
+  QCOMPARE(R.Script.Shown, 1);
 }
 
 QTEST_MAIN(TMouthRowsTest)

@@ -303,8 +303,8 @@ void TestOrientation::NothingClippedInTheDialogs() {
   const TDataBlock &Voice = Doc.EnemyData[0].Speech[6].Wave;
   TVoicePcm Pcm;
   QVERIFY(ReadVoicePcm(Voice, Pcm));
-  TFrm_MouthRows Mouth(&R.F, Voice, std::move(Pcm), Doc.EnemyData[0],
-                       R.F.Shown().Pictures().Parts[0], TMouthMapping{}, MouthMaxRowsDefault);
+  TFrm_MouthRows Mouth(&R.F, Doc.EnemyData[0], 6, std::move(Pcm), R.F.Shown().Pictures().Parts[0], TMouthMapping{},
+                       MouthMaxRowsDefault, nullptr);
   ExpectNothingClipped(Mouth, "mouth rows dialog");
   Mouth.hide();
 

@@ -1,0 +1,33 @@
+#pragma once
+// The voices the vowel analysis is measured on: speakers of SpeakerSynth in
+// two sets, one the analysis was tuned on and one held out from tuning (other
+// seeds and speakers, other sample rates, faster speech).
+#include "core/speech/uMouth.h"
+#include "support/SpeakerSynth.h"
+
+#include <string>
+#include <vector>
+
+struct TVoiceSet {
+  const char *Name;
+  uint32_t FirstSeed;
+  int Speakers; // per group
+  double Spread;
+  std::vector<uint32_t> Rates;
+  double MinMs, MaxMs;
+};
+
+const TVoiceSet &TuningVoices();
+const TVoiceSet &HeldOutVoices();
+
+struct TSetVoice {
+  TSpeaker Speaker;
+  uint32_t Seed, Rate;
+  int Bits;
+  std::vector<TSpoken> Said;
+  std::vector<uint8_t> Wav; // a canonical WAV file
+};
+
+// Speaker K (0 .. Speakers - 1) of the group in the set: 20 vowels, 16-bit
+// and 8-bit in turn, the set's rates in turn.
+TSetVoice SetVoice(const TVoiceSet &Set, TSpeakerGroup Group, int K);

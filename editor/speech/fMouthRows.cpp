@@ -64,8 +64,11 @@ int TickStep(double PxPerMs, int MinPx) {
 class TMouthPreview : public QWidget {
 public:
   TMouthPreview(QWidget *Parent, const TDataBlock &Voice) : QWidget(Parent), FColumns(Voice) {}
-  void SetSegments(const std::vector<TMouthSegment> &S) {
-    FSegments = S;
+  // Rows as segments, and the states they were made from: a row that holds
+  // several states of one frame is named by all of them in order.
+  void SetSegments(const std::vector<TMouthSegment> &Rows, const std::vector<TMouthSegment> &States) {
+    FSegments = Rows;
+    FStates = States;
     update();
   }
   void SetCursor(int Ms) {
@@ -95,10 +98,12 @@ protected:
         P.fillRect(QRect(X0, 0, std::max(X1 - X0, 1), H), MouthColour[int(G.Mouth)]);
         P.setPen(QColor(150, 150, 150));
         P.drawLine(X0, 0, X0, H - 1);
-        const QString Text = QString::fromUtf8(MouthCaption[int(G.Mouth)]);
         P.setPen(Qt::black);
-        if (P.fontMetrics().horizontalAdvance(Text) + 2 <= X1 - X0)
-          P.drawText(QRect(X0, 0, X1 - X0, H), Qt::AlignHCenter | Qt::AlignTop, Text);
+        for (const QString &Text : {StatesIn(G), QString::fromUtf8(MouthCaption[int(G.Mouth)])})
+          if (!Text.isEmpty() && P.fontMetrics().horizontalAdvance(Text) + 2 <= X1 - X0) {
+            P.drawText(QRect(X0, 0, X1 - X0, H), Qt::AlignHCenter | Qt::AlignTop, Text);
+            break;
+          }
       }
       // Columns are milliseconds of the voice as the editor counts them.
       P.setPen(Qt::black);
@@ -142,7 +147,19 @@ protected:
 
 private:
   TWaveColumns FColumns;
-  std::vector<TMouthSegment> FSegments;
+  // The states whose middle falls in Row, neighbours alike as one: 「い・え」.
+  QString StatesIn(const TMouthSegment &Row) const {
+    QStringList Names;
+    for (const TMouthSegment &S : FStates) {
+      const int Mid = (S.StartMs + S.EndMs) / 2;
+      const QString Name = QString::fromUtf8(MouthCaption[int(S.Mouth)]);
+      if (Mid >= Row.StartMs && Mid < Row.EndMs && (Names.isEmpty() || Names.back() != Name))
+        Names.push_back(Name);
+    }
+    return Names.join(u'・');
+  }
+
+  std::vector<TMouthSegment> FSegments, FStates;
   int FCursor = -1;
 };
 
@@ -340,7 +357,7 @@ void TFrm_MouthRows::MakeRows() {
   FRowSegments.clear();
   if (!FResult.Unlimited.empty())
     FRowSegments = MakeMouthRows(FRows, FResult.Unlimited, Mapping(), MaxRows(), GetWaveTotalTime(FSpeech.Wave));
-  Img_Preview->SetSegments(FRowSegments);
+  Img_Preview->SetSegments(FRowSegments, FResult.Unlimited);
   Img_Preview->setAccessibleDescription(QStringLiteral("%1 行").arg(FRowSegments.size()));
   if (!FPlaying)
     ShowAt(0);

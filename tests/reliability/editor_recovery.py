@@ -86,6 +86,8 @@ class Editor:
         self.app = wait_for("the editor on the accessibility bus", self.find_app)
 
     def find_app(self):
+        if self.proc.poll() is not None:
+            raise SystemExit("FAIL: the editor ended with %d before it showed its window" % self.proc.returncode)
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == self.proc.pid:
                 return app

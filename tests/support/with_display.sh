@@ -8,7 +8,7 @@
 # from lock files, and two test runs starting at once may guess the same).
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: with_display.sh COMMAND [ARGS...]" >&2; exit 2; }
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is missing" >&2; exit 77; }
+command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null || { echo "SKIP: Xvfb or xdpyinfo is missing" >&2; exit 77; }
 tmp=$(mktemp -d)
 xvfb=
 cleanup() {
@@ -20,19 +20,38 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
-mkfifo "$tmp/ready"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/ready" >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-# Ends with the number, or with nothing when Xvfb stops without one.
-number=
-read -r -t 60 number <"$tmp/ready" || true
-if ! [[ "$number" =~ ^[0-9]+$ ]]; then
-  echo "with_display.sh: Xvfb did not start a display" >&2
+# Starts Xvfb; sets number, or leaves it empty when Xvfb stops without one.
+start_xvfb() {
+  rm -f "$tmp/ready"
+  mkfifo "$tmp/ready"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/ready" >"$tmp/xvfb.log" 2>&1 &
+  xvfb=$!
+  number=
+  read -r -t 60 number <"$tmp/ready" || true
+}
+# A display that does not take a client is started anew: a test must never
+# fail for a server that was not there.
+for try in 1 2 3; do
+  start_xvfb
+  if [[ "$number" =~ ^[0-9]+$ ]] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+    break
+  fi
+  echo "with_display.sh: Xvfb did not give a display it serves (try $try)" >&2
   sed 's/^/    Xvfb: /' "$tmp/xvfb.log" >&2
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
+  number=
+done
+if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
 unset XAUTHORITY
 status=0
 "$@" || status=$?
+# What the server said, for a command that failed.
+if [ "$status" -ne 0 ] && [ -s "$tmp/xvfb.log" ]; then
+  sed 's/^/    Xvfb: /' "$tmp/xvfb.log" >&2
+fi
 exit "$status"

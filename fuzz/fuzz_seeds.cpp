@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,28 @@ void Bitmaps() {
   Write("bmp8", "rle8_top_down.bmp", Concat(Rect, MakeRleBmp(4, -2, 2, Bytes({4, 1, 0, 0, 0, 4, 0, 1, 1, 0, 0, 1}))));
 }
 
+// A rate and row limit byte, the text's length, the text, then 8-bit samples:
+// a second at 8000 Hz of voiced bursts with pauses between them.
+void MouthTexts() {
+  const char *Texts[] = {"今日は、いい天気ですね。", "キャーッ！ゲーム～ーん？", "ゲームを始めよう", "ab 12、", ""};
+  int N = 0;
+  for (const char *Text : Texts) {
+    const QByteArray Utf8(Text);
+    QByteArray Input;
+    Input.append(char(N * 4 + 24));
+    Input.append(char(Utf8.size() & 0xFF));
+    Input.append(char(Utf8.size() >> 8));
+    Input.append(Utf8);
+    for (int I = 0; I < 8000; ++I) {
+      const bool Voiced = (I / 800) % 3 != 2;
+      const double T = I / 8000.0;
+      const double V = Voiced ? 0.5 * std::sin(2 * M_PI * 150 * T) + 0.3 * std::sin(2 * M_PI * (500 + 300 * N) * T) : 0;
+      Input.append(char(uint8_t(128 + int(V * 100))));
+    }
+    Write("mouth", qPrintable(QStringLiteral("text%1.bin").arg(N++)), Input);
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -240,5 +263,6 @@ int main(int argc, char **argv) {
   CompanionFiles();
   Waves();
   Bitmaps();
+  MouthTexts();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/speech/uMouth.h"
 #include "core/speech/uWave.h"
+#include "support/MouthVoices.h"
 #include "support/TestSupport.h"
 #include "support/SpeakerSynth.h"
 #include "support/VowelSynth.h"
@@ -16,17 +17,6 @@
 #include <string>
 
 namespace {
-
-// A WAV file through the import's conversion, as the voice is stored.
-TVoicePcm StoredPcm(const std::vector<uint8_t> &Wav) {
-  TDataBlock Block;
-  FillBlock(Block, Wav);
-  TRecordingMessenger Msg;
-  EXPECT_FALSE(NormalizeWave(Block, Msg)) << Msg.Texts().join(u'\n').toStdString();
-  TVoicePcm Pcm;
-  EXPECT_TRUE(ReadVoicePcm(Block, Pcm));
-  return Pcm;
-}
 
 // Every promise of a suggestion: from 0 to the length rounded up to the grid,
 // without gaps, every edge on the grid, no empty segment, neighbours differ.

@@ -20,16 +20,6 @@
 
 namespace {
 
-TVoicePcm StoredPcm(const std::vector<uint8_t> &Wav) {
-  TDataBlock Block;
-  FillBlock(Block, Wav);
-  TRecordingMessenger Msg;
-  EXPECT_FALSE(NormalizeWave(Block, Msg)) << Msg.Texts().join(u'\n').toStdString();
-  TVoicePcm Pcm;
-  EXPECT_TRUE(ReadVoicePcm(Block, Pcm));
-  return Pcm;
-}
-
 std::string Describe(const std::vector<TMouthSegment> &S) {
   std::string Out;
   for (const TMouthSegment &G : S)

@@ -17,16 +17,6 @@
 
 namespace {
 
-TVoicePcm StoredPcm(const std::vector<uint8_t> &Wav) {
-  TDataBlock Block;
-  FillBlock(Block, Wav);
-  TRecordingMessenger Msg;
-  EXPECT_FALSE(NormalizeWave(Block, Msg)) << Msg.Texts().join(u'\n').toStdString();
-  TVoicePcm Pcm;
-  EXPECT_TRUE(ReadVoicePcm(Block, Pcm));
-  return Pcm;
-}
-
 // Rows: the vowel said (a, i, u, e, o); columns: the state read (closed, a, i,
 // u, e, o); milliseconds.
 struct TConfusion {

@@ -1,6 +1,11 @@
 #include "support/MouthVoices.h"
 
+#include "support/TestSupport.h"
 #include "support/VowelSynth.h"
+
+#include "core/speech/uWave.h"
+
+#include <gtest/gtest.h>
 
 const TVoiceSet &TuningVoices() {
   static const TVoiceSet Set = {"tuning", 1, 10, 0.10, {8000, 11025, 22050, 44100}, 90, 300};
@@ -21,4 +26,14 @@ TSetVoice SetVoice(const TVoiceSet &Set, TSpeakerGroup Group, int K) {
   V.Bits = K % 2 ? 8 : 16;
   V.Wav = SynthWav(Speak(V.Speaker, V.Said, V.Rate, V.Seed), V.Rate, V.Bits);
   return V;
+}
+
+TVoicePcm StoredPcm(const std::vector<uint8_t> &Wav) {
+  TDataBlock Block;
+  FillBlock(Block, Wav);
+  TRecordingMessenger Msg;
+  EXPECT_FALSE(NormalizeWave(Block, Msg)) << Msg.Texts().join(u'\n').toStdString();
+  TVoicePcm Pcm;
+  EXPECT_TRUE(ReadVoicePcm(Block, Pcm));
+  return Pcm;
 }

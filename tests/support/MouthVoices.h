@@ -31,3 +31,7 @@ struct TSetVoice {
 // Speaker K (0 .. Speakers - 1) of the group in the set: 20 vowels, 16-bit
 // and 8-bit in turn, the set's rates in turn.
 TSetVoice SetVoice(const TVoiceSet &Set, TSpeakerGroup Group, int K);
+
+// A WAV file through the import's conversion, as the voice is stored; a
+// failure of the test when the import refuses it.
+TVoicePcm StoredPcm(const std::vector<uint8_t> &Wav);

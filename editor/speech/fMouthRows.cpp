@@ -306,7 +306,8 @@ TMouthMapping TFrm_MouthRows::Mapping() const {
 
 int TFrm_MouthRows::MaxRows() const { return std::clamp(Spn_MaxRows->Value(), 1, AniListMax); }
 bool TFrm_MouthRows::UseBalloon() const { return Chk_UseBalloon->isChecked(); }
-QString TFrm_MouthRows::Reading() const { return Txt_Reading->text(); }
+// Kanji typed into the reading are read too; kana pass through as typed.
+QString TFrm_MouthRows::Reading() const { return ReadingOf(Txt_Reading->text()); }
 bool TFrm_MouthRows::AllSpeeches() const { return Chk_AllSpeeches->isChecked(); }
 
 void TFrm_MouthRows::done(int Result) {
@@ -340,7 +341,7 @@ void TFrm_MouthRows::FrameChanged(int Mouth) {
 }
 
 void TFrm_MouthRows::Suggest() {
-  const QString Reading = Txt_Reading->text();
+  const QString Reading = this->Reading();
   FResult = SuggestMouthFor(FAnalysis, UseBalloon() ? &Reading : nullptr, AniListMax);
   if (!UseBalloon())
     Lbl_TextState->clear();

@@ -113,6 +113,7 @@ private slots:
   void CancelChangesNothing();
   void SpeechWithoutVoiceIsRefused();
   void BalloonTextAndItsReading();
+  void CorrectedReadingChangesTheRows_data();
   void CorrectedReadingChangesTheRows();
   void AllVoicedSpeechesAsOneUndoStep();
   void PlayShowsTheRowsWithTheVoice();
@@ -303,9 +304,16 @@ void TMouthRowsTest::BalloonTextAndItsReading() {
   QCOMPARE(R.Script.Shown, 3);
 }
 
-// The balloon says おい where the voice says おえ; corrected to おえ, the rows
-// follow the correction.
+// The balloon says おい where the voice says おえ; corrected to おえ, in kana or
+// with a kanji read by the dictionary (絵 え), the rows follow the correction.
+void TMouthRowsTest::CorrectedReadingChangesTheRows_data() {
+  QTest::addColumn<QString>("Typed");
+  QTest::newRow("kana") << QStringLiteral("アイ、オエ");
+  QTest::newRow("kanji") << QStringLiteral("あい、お絵");
+}
+
 void TMouthRowsTest::CorrectedReadingChangesTheRows() {
+  QFETCH(QString, Typed);
   TMouthRig R;
   TMouthMapping Map{0, {1, 2, 3, 3, 2, 1}};
   const QString Slip = QStringLiteral("アイ、オイ"), Right = QStringLiteral("アイ、オエ");
@@ -316,7 +324,7 @@ void TMouthRowsTest::CorrectedReadingChangesTheRows() {
   R.OpenDialog({[&](QDialog &D) {
     SetMapping(D, 0, {1, 2, 3, 3, 2, 1}, 100);
     Described[0] = Child<QWidget>(D, "Img_Preview")->accessibleDescription();
-    Child<QLineEdit>(D, "Txt_Reading")->setText(Right);
+    Child<QLineEdit>(D, "Txt_Reading")->setText(Typed);
     Described[1] = Child<QWidget>(D, "Img_Preview")->accessibleDescription();
     Click(D, "Btn_OK");
   }});

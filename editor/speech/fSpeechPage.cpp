@@ -118,11 +118,11 @@ TSpeechPage::TSpeechPage(TDocSession &Session, TShownState &Shown, TPageServices
   ScrollBox1->setWidget(Img_Enemy_WaveForm);
   Img_Enemy_WaveForm->hide();
 
-  Pnl_Enemy_WaveTotalTime = Panel(this, "Pnl_Enemy_WaveTotalTime", QRect(2, 171, 66, 21));
-  Pnl_Enemy_WaveTimePos = Panel(this, "Pnl_Enemy_WaveTimePos", QRect(70, 171, 35, 21));
-  Btn_Enemy_FileLoadWave = Button(this, "Btn_Enemy_FileLoadWave", "WAVの読込", QRect(107, 171, 64, 21));
-  Btn_Enemy_InfoWave = Button(this, "Btn_Enemy_InfoWave", "WAVの情報", QRect(172, 171, 64, 21));
-  Btn_Enemy_TestPlay = Button(this, "Btn_Enemy_TestPlay", "テスト再生", QRect(237, 171, 62, 21), true);
+  Pnl_Enemy_WaveTotalTime = Panel(this, "Pnl_Enemy_WaveTotalTime", QRect(2, 171, 69, 21));
+  Pnl_Enemy_WaveTimePos = Panel(this, "Pnl_Enemy_WaveTimePos", QRect(73, 171, 37, 21));
+  Btn_Enemy_FileLoadWave = Button(this, "Btn_Enemy_FileLoadWave", "WAVの読込", QRect(112, 171, 62, 21));
+  Btn_Enemy_InfoWave = Button(this, "Btn_Enemy_InfoWave", "WAVの情報", QRect(176, 171, 60, 21));
+  Btn_Enemy_TestPlay = Button(this, "Btn_Enemy_TestPlay", "テスト再生", QRect(238, 171, 61, 21), true);
 
   QLabel *GridLabel = Label(this, "パーツアニメーションリスト", QRect(2, 198, 160, 14));
   Btn_Enemy_AddAniList = Button(this, "Btn_Enemy_AddAniList", "追加", QRect(203, 195, 47, 19));

@@ -120,6 +120,21 @@ void TestMainWindow::StartsWithTitleMenusAndNamedControls() {
                            "Btn_Enemy_InfoWave", "Btn_Enemy_TestPlay", "Grd_Enemy_AniList", "Btn_Enemy_AddAniList",
                            "Btn_Enemy_DelAniList", "Txt_Fukidashi", "Pnl_Player_YeahTotalTime", "Btn_Player_MissTest"})
     QVERIFY2(F.findChild<QWidget *>(QString::fromLatin1(Name)), Name);
+  // The sizes the window's layout gives its controls, kept whatever the font.
+  const struct {
+    const char *Name;
+    QSize Size;
+  } Sizes[] = {
+      {"Pnl_EnemyBase", {623, 405}},          {"Pnl_PlayerBase", {623, 165}},
+      {"ScrollBox1", {297, 120}},             {"Pnl_Enemy_WaveTotalTime", {69, 21}},
+      {"Pnl_Enemy_WaveTimePos", {37, 21}},    {"Pnl_SeanMsg", {297, 21}},
+      {"Grd_Enemy_AniList", {297, 165}},      {"Txt_Fukidashi", {257, 20}},
+      {"Btn_Player_YeahLoadWave", {89, 21}},  {"Btn_Player_YeahInfoWave", {89, 21}},
+      {"Btn_Player_YeahTest", {73, 21}},      {"Panel3", {305, 29}},
+  };
+  for (const auto &S : Sizes)
+    QVERIFY2(Child<QWidget>(F, S.Name)->size() == S.Size, S.Name);
+  QCOMPARE(Child<QWidget>(F, "Pnl_EnemyBase")->pos(), QPoint(4, 20));
   QCOMPARE(Child<QTabBar>(F, "Tab_Player")->tabText(2), QStringLiteral("プレーヤー"));
   QCOMPARE(Child<QTabBar>(F, "Tab_Enemy_SpeechSelect")->count(), 18);
   QCOMPARE(Child<QTableWidget>(F, "Grd_Enemy_AniList")->horizontalHeaderItem(0)->text(), QStringLiteral("更新時間"));

@@ -272,10 +272,10 @@ def check_timeline(app, errors):
         return
     box = view.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     boxes = []
-    for i, (row, want) in enumerate(zip(rows, DEMO_ROWS)):
+    for i, (row, expected) in enumerate(zip(rows, DEMO_ROWS)):
         end = DEMO_ROWS[i + 1][0] if i + 1 < len(DEMO_ROWS) else DEMO_TOTAL
-        name = "%d 行目 %d ms" % (i + 1, want[0])
-        description = "%d〜%d ms、A %d、B %d、C %d、D %d" % ((want[0], end) + want[1:])
+        name = "%d 行目 %d ms" % (i + 1, expected[0])
+        description = "%d〜%d ms、A %d、B %d、C %d、D %d" % ((expected[0], end) + expected[1:])
         if row.name != name:
             errors.append("row %d is named %r, not %r" % (i + 1, row.name, name))
         if row.description != description:

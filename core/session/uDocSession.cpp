@@ -17,6 +17,19 @@ TAniRows RowsOf(const TSpeechData &Speech) {
   return R;
 }
 
+void TAniRows::Insert(int Index, const TAniFrame &Row) {
+  for (int J = Count; J > Index; --J)
+    List[size_t(J)] = List[size_t(J - 1)];
+  List[size_t(Index)] = Row;
+  ++Count;
+}
+
+void TAniRows::Erase(int Index) {
+  for (int J = Index + 1; J < Count; ++J)
+    List[size_t(J - 1)] = List[size_t(J)];
+  --Count;
+}
+
 bool operator==(const TAniRows &A, const TAniRows &B) {
   if (A.Count != B.Count)
     return false;

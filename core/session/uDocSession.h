@@ -19,6 +19,10 @@
 struct TAniRows {
   uint16_t Count = 0;
   std::array<TAniFrame, AniListMax> List{};
+  // Row goes in at Index, the rows from there move down; Count < AniListMax.
+  void Insert(int Index, const TAniFrame &Row);
+  // The rows after Index move up; what lay past the last row stays as it was.
+  void Erase(int Index);
 };
 TAniRows RowsOf(const TSpeechData &Speech);
 bool operator==(const TAniRows &A, const TAniRows &B);

@@ -38,3 +38,8 @@ inline constexpr const char *SpeechDescription[SpeechCount] = {
 };
 
 inline constexpr const char *PlayerWaveCaption[PlayerWaveCount] = {"「イェ～イ」", "「ぬぽ」", "「ちゃむ」", "ミス時"};
+
+// Why a row cannot be added or deleted, in the rows grid and the timeline.
+inline constexpr const char *NoWaveText = "ＷＡＶＥを指定して下さい。";
+inline constexpr const char *RowsFullText = "最大登録数の１００を越えました。";
+inline constexpr const char *LastRowText = "最終パーツは削除出来ません。";

@@ -381,22 +381,21 @@ void TSpeechPage::MakeCurrentRow(int Row) {
 
 void TSpeechPage::Btn_Enemy_AddAniListClick() {
   if (Grd_Enemy_AniList->isHidden()) {
-    ShowPlain(FServices.Msg(), "ＷＡＶＥを指定して下さい。");
+    ShowPlain(FServices.Msg(), NoWaveText);
     return;
   }
   const TSpeechData &S = Speech();
   if (S.AniCount >= AniListMax) {
-    ShowPlain(FServices.Msg(), "最大登録数の１００を越えました。");
+    ShowPlain(FServices.Msg(), RowsFullText);
     Grd_Enemy_AniList->setFocus();
     return;
   }
   // With no row yet the grid has no current row: the new row is the first.
   const int C = std::clamp(Grd_Enemy_AniList->currentRow() + 1, 1, std::max<int>(S.AniCount, 1));
   TAniRows R = RowsOf(S);
-  for (int J = R.Count - 1; J >= C - 1; --J)
-    R.List[J + 1] = R.List[J];
-  R.List[C - 1].Time = 0;
-  ++R.Count;
+  TAniFrame New = R.List[size_t(C - 1)]; // the frames of the row it pushes down
+  New.Time = 0;
+  R.Insert(C - 1, New);
   FSession.SetRows(EnemyNo(), SpeechNo(), R, QStringLiteral("行の追加"), C - 1);
   MakeCurrentRow(C);
   Grd_Enemy_AniList->setFocus();
@@ -404,20 +403,18 @@ void TSpeechPage::Btn_Enemy_AddAniListClick() {
 
 void TSpeechPage::Btn_Enemy_DelAniListClick() {
   if (Grd_Enemy_AniList->isHidden()) {
-    ShowPlain(FServices.Msg(), "ＷＡＶＥを指定して下さい。");
+    ShowPlain(FServices.Msg(), NoWaveText);
     return;
   }
   const TSpeechData &S = Speech();
   const int A = Grd_Enemy_AniList->currentRow() + 1;
   if (A == S.AniCount || A < 1) {
-    ShowPlain(FServices.Msg(), "最終パーツは削除出来ません。");
+    ShowPlain(FServices.Msg(), LastRowText);
     Grd_Enemy_AniList->setFocus();
     return;
   }
   TAniRows R = RowsOf(S);
-  for (int J = A; J < R.Count; ++J)
-    R.List[J - 1] = R.List[J];
-  --R.Count;
+  R.Erase(A - 1);
   FSession.SetRows(EnemyNo(), SpeechNo(), R, QStringLiteral("行の削除"), A - 1);
   MakeCurrentRow(A);
   Grd_Enemy_AniList->setFocus();
@@ -426,7 +423,7 @@ void TSpeechPage::Btn_Enemy_DelAniListClick() {
 void TSpeechPage::MN_MouthFromVoiceClick() {
   const TSpeechData &S = Speech();
   if (S.Wave.IsEmpty()) {
-    ShowPlain(FServices.Msg(), "ＷＡＶＥを指定して下さい。");
+    ShowPlain(FServices.Msg(), NoWaveText);
     return;
   }
   TVoicePcm Pcm;

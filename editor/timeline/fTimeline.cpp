@@ -198,11 +198,11 @@ void TFrm_Timeline::InsertRow(int Ms) {
     return;
   // The grid's rules and messages.
   if (S.AniCount == 0 && S.Wave.IsEmpty()) {
-    ShowPlain("ＷＡＶＥを指定して下さい。");
+    ShowPlain(NoWaveText);
     return;
   }
   if (S.AniCount >= AniListMax) {
-    ShowPlain("最大登録数の１００を越えました。");
+    ShowPlain(RowsFullText);
     return;
   }
   TAniRows Rows = RowsOf(S);
@@ -217,10 +217,7 @@ void TFrm_Timeline::InsertRow(int Ms) {
   const int Index = At >= 0 ? At + 1 : InsertIndexAt(Rows.List.data(), Rows.Count, Time);
   TAniFrame New = At >= 0 ? Rows.List[size_t(At)] : TAniFrame{};
   New.Time = uint16_t(Time);
-  for (int I = Rows.Count; I > Index; --I)
-    Rows.List[size_t(I)] = Rows.List[size_t(I - 1)];
-  Rows.List[size_t(Index)] = New;
-  ++Rows.Count;
+  Rows.Insert(Index, New);
   FSession.SetRows(FShown.Enemy(), FShown.Speech(), Rows, QStringLiteral("行の追加"), Index);
   FShown.ShowRow(Index);
 }
@@ -230,17 +227,15 @@ void TFrm_Timeline::DeleteRow(int Row) {
   if (FShown.IsPlaying())
     return;
   if (S.AniCount == 0 && S.Wave.IsEmpty()) {
-    ShowPlain("ＷＡＶＥを指定して下さい。");
+    ShowPlain(NoWaveText);
     return;
   }
   if (Row < 0 || Row + 1 >= S.AniCount) {
-    ShowPlain("最終パーツは削除出来ません。");
+    ShowPlain(LastRowText);
     return;
   }
   TAniRows Rows = RowsOf(S);
-  for (int J = Row + 1; J < Rows.Count; ++J)
-    Rows.List[size_t(J - 1)] = Rows.List[size_t(J)];
-  --Rows.Count;
+  Rows.Erase(Row);
   FSession.SetRows(FShown.Enemy(), FShown.Speech(), Rows, QStringLiteral("行の削除"), Row);
   FShown.ShowRow(Row);
 }

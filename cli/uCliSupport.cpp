@@ -152,7 +152,8 @@ bool CheckNotInput(const QString &Out, const QStringList &Inputs) {
 
 bool MakeFolder(const QString &Folder) {
   std::error_code Error;
-  std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(Folder).toStdString()), Error);
+  // UTF-16 names the folder exactly on Windows, where the 8-bit code page cannot.
+  std::filesystem::create_directories(std::filesystem::path(Folder.toStdU16String()), Error);
   if (!Error)
     return true;
   PrintError(Folder, QStringLiteral("cannot create the folder: %1").arg(QString::fromLocal8Bit(Error.message())));

@@ -21,7 +21,7 @@ compare() {
     if [ $side = linux ]; then
       (cd "$work/$side" && LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen "$linux" "${args[@]}") > "$work/$side.out" 2>"$work/$side.err"
     else
-      (cd "$work/$side" && wine "$exe" "${args[@]}") > "$work/$side.out" 2>"$work/$side.err"
+      (cd "$work/$side" && LC_ALL=C.UTF-8 wine "$exe" "${args[@]}") > "$work/$side.out" 2>"$work/$side.err"
     fi
     echo $? > "$work/$side.rc"
     # Paths in the output name each side's own folder.

@@ -32,7 +32,8 @@ echo "prefix ready in $((SECONDS - start)) s"
 # programs beside them.
 bin=$work/bin
 cp -r "$stage" "$bin"
-cp "$build"/tests/{core_tests,lint_tests,ncd_fixture}.exe "$bin/"
+# Qt puts a Windows build's programs together in the build folder.
+cp "$build"/{core_tests,lint_tests,ncd_fixture}.exe "$bin/"
 qt_prefix=$(sed -n 's/^Qt6_DIR:PATH=\(.*\)\/lib\/cmake\/Qt6$/\1/p' "$build/CMakeCache.txt")
 mkdir -p "$bin/platforms"
 cp "$qt_prefix/plugins/platforms/qoffscreen.dll" "$bin/platforms/" 2>/dev/null || true

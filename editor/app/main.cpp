@@ -31,6 +31,9 @@ int main(int argc, char **argv) {
   QApplication::setDesktopFileName(QStringLiteral("ncedit"));
   QApplication::setWindowIcon(AppIcon());
   InstallEditorFont();
+  // Windows' theme gives lists, menus and the status bar faces of their own,
+  // in which the forms' Japanese text and figures would differ; this drops them.
+  QApplication::setFont(QApplication::font());
   InstallQtTranslations();
 
   TFormMain Main;

@@ -28,8 +28,6 @@ namespace {
 
 const QString GeometryKey = QStringLiteral("Timeline/Geometry");
 
-TRowFrames FramesOf(const TAniFrame &Row) { return {Row.Frame[0], Row.Frame[1], Row.Frame[2], Row.Frame[3]}; }
-
 // The key hints, broken into lines between items only, as wide as the
 // window lets it: no item is ever split or cut.
 class TKeyHintRow : public QLabel {

@@ -602,7 +602,7 @@ void TTimelineView::keyPressEvent(QKeyEvent *Event) {
                              Event->key() == Qt::Key_Minus);
   // The menu key and Shift+F10 open the pop-up menu at the cursor.
   if (Event->key() == Qt::Key_Menu || (Event->key() == Qt::Key_F10 && M == Qt::ShiftModifier)) {
-    QContextMenuEvent Ask(QContextMenuEvent::Keyboard, QPoint());
+    QContextMenuEvent Ask(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint()));
     contextMenuEvent(&Ask);
     return;
   }

@@ -68,6 +68,10 @@ class Run:
         p = subprocess.run([self.tool] + argv, capture_output=True, env=full, cwd=cwd, timeout=120)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
+    def local_path(self, path):
+        """A path the tool printed, as this script reaches it."""
+        return path
+
 
 def snapshot(folder):
     """Every regular file of a folder with its bytes."""
@@ -131,7 +135,7 @@ def check_outcome(r, label, folder, rc, err, old, new, stale, backups, obstacle,
         for line in err.splitlines():
             if "「" in line and ": 「" in line:
                 path = line.split("「", 1)[1].split("」", 1)[0]
-                if not os.path.exists(path):
+                if not os.path.exists(r.local_path(path)):
                     r.fail(f"{label}: the message names {path}, which does not exist")
         outcome = "undo failed, files named"
     else:

@@ -28,6 +28,12 @@ class WineRun(fault_save.Run):
         p = subprocess.run(["wine", self.tool] + argv, capture_output=True, env=full, cwd=cwd, timeout=300)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
+    def local_path(self, path):
+        # Wine's Z: drive is the Unix root, and a path given from Linux is on it.
+        if path[1:3] in (":\\", ":/") and path[0] in "zZ":
+            path = path[2:]
+        return path.replace("\\", "/")
+
 
 class Args:
     def __init__(self, tool, work):

@@ -22,6 +22,7 @@ import signal
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 FAILED = "ファイルに保存できませんでした。"
@@ -152,7 +153,7 @@ def check_outcome(r, label, folder, rc, err, old, new, stale, backups, obstacle,
     return outcome
 
 
-def fault_matrix(r, fixture_dir):
+def fault_matrix(r, fixture_dir, jobs=1):
     src = os.path.join(r.work, "src")
     os.makedirs(src)
     old = {"doc.NCD": read(os.path.join(fixture_dir, "full.NCD")),
@@ -189,6 +190,7 @@ def fault_matrix(r, fixture_dir):
         "folder doc.BAK": ("doc.BAK", {}),
     }
     case = os.path.join(r.work, "case")
+    trials = []
     for mode, argv_of in modes.items():
         backups = "--no-backup" not in mode
         for where, (obstacle, stale) in surroundings.items():
@@ -213,14 +215,34 @@ def fault_matrix(r, fixture_dir):
             r.outcomes[outcome] = r.outcomes.get(outcome, 0) + 1
             for at in range(1, count + 1):
                 for first, after in ((errno.ENOSPC, 0), (errno.ENOSPC, errno.EIO)):
-                    setup_case(r, case, old, obstacle, stale)
-                    env = {"LD_PRELOAD": r.shim, "NCFAULT_DIR": case, "NCFAULT_AT": str(at),
-                           "NCFAULT_ERRNO": str(first), "NCFAULT_AFTER": str(after)}
-                    rc, _, err = r.tool_run(argv_of(case), env)
-                    label = f"{mode}, {where}, operation {at} fails" + (", then all fail" if after else "")
-                    r.trials += 1
-                    outcome = check_outcome(r, label, case, rc, err, old, new, stale, backups, obstacle, after != 0)
-                    r.outcomes[outcome] = r.outcomes.get(outcome, 0) + 1
+                    trials.append((mode, where, at, first, after))
+
+    def trial(case, mode, where, at, first, after):
+        obstacle, stale = surroundings[where]
+        setup_case(r, case, old, obstacle, stale)
+        env = {"LD_PRELOAD": r.shim, "NCFAULT_DIR": case, "NCFAULT_AT": str(at),
+               "NCFAULT_ERRNO": str(first), "NCFAULT_AFTER": str(after)}
+        rc, _, err = r.tool_run(modes[mode](case), env)
+        label = f"{mode}, {where}, operation {at} fails" + (", then all fail" if after else "")
+        outcome = check_outcome(r, label, case, rc, err, old, new, stale, "--no-backup" not in mode, obstacle,
+                                after != 0)
+        with lock:
+            r.trials += 1
+            r.outcomes[outcome] = r.outcomes.get(outcome, 0) + 1
+
+    # Each worker saves into a folder of its own: the trials share nothing else.
+    lock = threading.Lock()
+    def worker(n):
+        for t in trials[n::jobs]:
+            try:
+                trial(f"{case}{n}", *t)
+            except Exception as e:  # a hung or unstartable run fails its trial, not the thread
+                r.fail(f"{t}: {e!r}")
+    threads = [threading.Thread(target=worker, args=(n,)) for n in range(jobs)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
 
 
 def kill_trials(r, fixture_dir, kills, seed):

@@ -50,7 +50,8 @@ def main():
     r = WineRun(Args(tool, work))
     fixture_dir = os.path.join(r.work, "fx")
     subprocess.run([fixture, fixture_dir], check=True)
-    fault_save.fault_matrix(r, fixture_dir)
+    # Two at a time: a Wine start waits on more than the processor.
+    fault_save.fault_matrix(r, fixture_dir, jobs=2)
     print(f"{r.trials} trials; outcomes:")
     for k, v in sorted(r.outcomes.items()):
         print(f"  {k}: {v}")

@@ -10,8 +10,8 @@ check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1" >&2; failed=1; 
 
 pf=$(wine cmd /c 'echo %ProgramW6432%' 2>/dev/null | tr -d '\r')
 dir=$(winepath -u "$pf\\ncedit" 2>/dev/null)
+# The caller keeps one server running: wine returns when the installer ends.
 wine "$setup" /S
-wineserver -w
 check "installed into Program Files ($dir)" '[ -f "$dir/ncedit.exe" ] && [ -f "$dir/platforms/qwindows.dll" ]'
 check "the uninstaller is there" '[ -f "$dir/uninstall.exe" ]'
 check ".NCD is registered" 'wine reg query "HKLM\\Software\\Classes\\.NCD" /ve 2>/dev/null | tr -d "\r" | grep -q ncedit.NCD'
@@ -23,7 +23,6 @@ check "the installed editor starts and paints" \
   'NCEDIT_QUIT_AFTER_FIRST_PAINT=1 timeout 120 wine "$dir/ncedit.exe" "$doc" >/dev/null 2>&1'
 
 wine "$dir/uninstall.exe" /S
-wineserver -w
 # The uninstaller runs from a copy of itself and returns at once.
 for _ in $(seq 60); do [ -e "$dir" ] || break; sleep 1; done
 check "the uninstaller removed the program" '[ ! -e "$dir" ]'

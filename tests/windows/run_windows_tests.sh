@@ -27,6 +27,14 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
   touch "$WINEPREFIX/.ready"
 fi
 echo "prefix ready in $((SECONDS - start)) s"
+# One server for every run: a run that starts its own hands it the caller's
+# pipes, and each capture then waits the seconds the server lingers.
+# Its first client starts Wine's own services, which live as long as it does:
+# they must not hold a caller's pipes either.
+wineserver -k 2>/dev/null || true
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 
 # The programs with everything they load, as the zip has them, and the test
 # programs beside them.
@@ -105,7 +113,6 @@ else
   bash "$root/tests/windows/install_test.sh" "$setup" "$work/demo.NCD" && pass "installer" || fail "installer"
 fi
 
-wineserver -k || true
 if [ ${#failures[@]} -gt 0 ]; then
   echo "${#failures[@]} failed: ${failures[*]}" >&2
   exit 1

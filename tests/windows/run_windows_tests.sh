@@ -98,9 +98,11 @@ for _ in $(seq 60); do
   xwininfo -root -tree 2>/dev/null | grep -q 'ぬぽちゃむ\|ncedit\|demo' && break
 done
 sleep 4
-mkdir -p "$root/docs/screenshots"
-import -window root "$work/windows.png" && convert "$work/windows.png" -trim +repage "$root/docs/screenshots/windows.png" ||
-  fail "screenshot"
+# Into the build folder; NCEDIT_WIN_SCREENSHOT=1 also replaces the README's.
+import -window root "$work/root.png" && convert "$work/root.png" -trim +repage "$build/windows.png" || fail "screenshot"
+if [ "${NCEDIT_WIN_SCREENSHOT:-}" = 1 ] && [ -f "$build/windows.png" ]; then
+  cp "$build/windows.png" "$root/docs/screenshots/windows.png"
+fi
 kill "$editor" 2>/dev/null || true
 wine taskkill /f /im ncedit.exe >/dev/null 2>&1 || true
 wait "$editor" 2>/dev/null || true

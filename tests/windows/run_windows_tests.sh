@@ -90,6 +90,14 @@ else
   cat "$work/ncedit.log" >&2
   fail "ncedit.exe did not paint and quit"
 fi
+# Closing wrote the two settings where the game's tools keep them, as text.
+settings=$(wine reg query 'HKCU\Software\Sorrelwick\NupochamuMaker' 2>/dev/null | tr -d '\r')
+if grep -Eq 'IsBackUp +REG_SZ +1$' <<<"$settings" && grep -Eq 'IsFukidashi +REG_SZ +1$' <<<"$settings"; then
+  pass "the settings are in the registry"
+else
+  echo "$settings" >&2
+  fail "the settings are not in the registry"
+fi
 # The screenshot: the editor left running until its window shows, then closed.
 wine "$bin/ncedit.exe" "$work/demo.NCD" > "$work/ncedit-shot.log" 2>&1 &
 editor=$!

@@ -1,12 +1,16 @@
 // The file layer both platforms implement (uFileOps_posix.cpp, uFileOps_win.cpp):
 // the same cases run on Linux and, cross-built, under Wine.
+#include "core/session/uDocFiles.h"
 #include "core/shell/uFileOps.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -82,11 +86,11 @@ TEST_F(FileOpsTest, HardLinksAreOneFile) {
   const TLinked Linked = HardLink(At(QStringLiteral("元.NCD")), At(QStringLiteral("元.NC~")), Why);
   ASSERT_NE(Linked, TLinked::Failed) << Why.toStdString();
   if (Linked == TLinked::Done) {
-    EXPECT_TRUE(SameFile(At(QStringLiteral("元.NCD")), At(QStringLiteral("元.NC~"))));
+    EXPECT_TRUE(FileOps::SameFile(At(QStringLiteral("元.NCD")), At(QStringLiteral("元.NC~"))));
     EXPECT_EQ(ReadAll(At(QStringLiteral("元.NC~"))), "data");
   }
-  EXPECT_FALSE(SameFile(At(QStringLiteral("元.NCD")), At(QStringLiteral("別.NCD"))));
-  EXPECT_FALSE(SameFile(At(QStringLiteral("元.NCD")), At(QStringLiteral("ない"))));
+  EXPECT_FALSE(FileOps::SameFile(At(QStringLiteral("元.NCD")), At(QStringLiteral("別.NCD"))));
+  EXPECT_FALSE(FileOps::SameFile(At(QStringLiteral("元.NCD")), At(QStringLiteral("ない"))));
   EXPECT_TRUE(Remove(At(QStringLiteral("別.NCD")), Why));
   EXPECT_EQ(KindOf(At(QStringLiteral("別.NCD"))), TKind::Missing);
   EXPECT_FALSE(Remove(At(QStringLiteral("別.NCD")), Why));
@@ -137,6 +141,41 @@ TEST_F(FileOpsTest, PrivateFoldersAreMadeOnce) {
   EXPECT_TRUE(Exists);
   EXPECT_TRUE(RemoveDir(At(QStringLiteral("写し"))));
   EXPECT_FALSE(RemoveDir(At(QStringLiteral("写し"))));
+}
+
+// Windows will not replace a file another program holds open (Qt, like most
+// programs, opens without delete sharing); Linux replaces it. Either way the
+// pair is whole, and a refused save says so and keeps the old one.
+TEST_F(FileOpsTest, ASaveOverADataFileHeldOpenIsWholeEitherWay) {
+  auto Doc = std::make_unique<TDocument>();
+  MakeCompleteDocument(*Doc);
+  TEnemyBmpLists Lists = NewEnemyBmpLists();
+  TRecordingMessenger Msg;
+  const QString Name = At(QStringLiteral("対戦相手.NCD"));
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, Name, true, Msg));
+  const QByteArray Old = ReadAll(Name);
+  Doc->EnemyData[0].PartsLeft[0] += 2;
+  ASSERT_TRUE(SaveDocumentPair(*Doc, Lists, At(QStringLiteral("new.NCD")), false, Msg));
+  const QByteArray New = ReadAll(At(QStringLiteral("new.NCD")));
+  ASSERT_NE(Old, New);
+
+  QFile Held(Name);
+  ASSERT_TRUE(Held.open(QIODevice::ReadOnly));
+  Msg.Shown.clear();
+  const bool Saved = SaveDocumentPair(*Doc, Lists, Name, true, Msg);
+  Held.close();
+  std::printf("  a data file held open: %s\n", Saved ? "replaced" : "refused, old file kept");
+  if (Saved) {
+    EXPECT_EQ(ReadAll(Name), New);
+    return;
+  }
+  EXPECT_EQ(ReadAll(Name), Old);
+  ASSERT_FALSE(Msg.Shown.empty());
+  EXPECT_EQ(Msg.Shown.back().Kind, TMsgKind::Error);
+  // Let go of, the file takes the same save.
+  EXPECT_TRUE(SaveDocumentPair(*Doc, Lists, Name, true, Msg));
+  EXPECT_EQ(ReadAll(Name), New);
+  EXPECT_EQ(ReadAll(At(QStringLiteral("対戦相手.BAK"))), Old);
 }
 
 } // namespace

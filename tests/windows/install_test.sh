@@ -28,4 +28,5 @@ for _ in $(seq 60); do [ -e "$dir" ] || break; sleep 1; done
 check "the uninstaller removed the program" '[ ! -e "$dir" ]'
 check ".NCD is no longer registered" '! wine reg query "HKLM\\Software\\Classes\\ncedit.NCD" >/dev/null 2>&1'
 check "the Start-menu entry is gone" '[ ! -e "$menu" ]'
+check "the user's settings stay" 'wine reg query "HKCU\\Software\\Sorrelwick\\NupochamuMaker" /v IsBackUp >/dev/null 2>&1'
 exit $failed

@@ -30,18 +30,23 @@ start_xvfb() {
   read -r -t 60 number <"$tmp/ready" || true
 }
 # A display that does not take a client is started anew: a test must never
-# fail for a server that was not there.
-for try in 1 2 3; do
+# fail for a server that was not there. Nor for one that is going: a server
+# ending elsewhere frees its lock file before its socket, and a new one that
+# takes the number then cannot listen where clients look first, which the
+# ending server still answers until it is gone.
+for try in 1 2 3 4 5; do
   start_xvfb
-  if [[ "$number" =~ ^[0-9]+$ ]] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  if [[ "$number" =~ ^[0-9]+$ ]] && ! grep -q 'server already running' "$tmp/xvfb.log" &&
+    xdpyinfo -display ":$number" >/dev/null 2>&1; then
     break
   fi
-  echo "with_display.sh: Xvfb did not give a display it serves (try $try)" >&2
+  echo "with_display.sh: Xvfb did not give a display it alone serves (try $try)" >&2
   sed 's/^/    Xvfb: /' "$tmp/xvfb.log" >&2
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   xvfb=
   number=
+  sleep 1
 done
 if [ -z "$number" ]; then
   exit 1

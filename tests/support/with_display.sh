@@ -11,11 +11,13 @@ set -euo pipefail
 command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null || { echo "SKIP: Xvfb or xdpyinfo is missing" >&2; exit 77; }
 tmp=$(mktemp -d)
 xvfb=
+blocked=()
 cleanup() {
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   fi
+  for n in "${blocked[@]}"; do rm -f "/tmp/.X$n-lock"; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -29,22 +31,36 @@ start_xvfb() {
   number=
   read -r -t 60 number <"$tmp/ready" || true
 }
-# A display that does not take a client is started anew: a test must never
-# fail for a server that was not there. Nor for one that is going: a server
-# ending elsewhere frees its lock file before its socket, and a new one that
-# takes the number then cannot listen where clients look first, which the
-# ending server still answers until it is gone.
+# Whether our server holds the socket clients try first (the abstract one),
+# or no server does. Another server can hold it without a lock file in our
+# /tmp: Xvfb's -displayfd search loses the lock of the number it settles on
+# after a number it could not take, and so a later search takes that number
+# again while its clients reach the first server.
+holds_socket() {
+  local inode
+  inode=$(awk -v name="@/tmp/.X11-unix/X$number" '$NF == name {print $7}' /proc/net/unix 2>/dev/null | head -1)
+  [ -z "$inode" ] || ls -l "/proc/$xvfb/fd" 2>/dev/null | grep -q "socket:\[$inode\]"
+}
+# A lock file for the number, with the pid given, unless one is there.
+lock_number() {
+  (set -o noclobber; printf '%10d\n' "$2" >"/tmp/.X$1-lock") 2>/dev/null && blocked+=("$1")
+}
+# A display that does not take a client, or that another server answers, is
+# started anew (the other's number kept off by a lock file of ours): a test
+# must never fail for a server that was not there.
 for try in 1 2 3 4 5; do
   start_xvfb
-  if [[ "$number" =~ ^[0-9]+$ ]] && ! grep -q 'server already running' "$tmp/xvfb.log" &&
-    xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  if [[ "$number" =~ ^[0-9]+$ ]] && holds_socket && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+    # A server without its lock file is not seen by the next one.
+    lock_number "$number" "$xvfb" || true
     break
   fi
-  echo "with_display.sh: Xvfb did not give a display it alone serves (try $try)" >&2
+  echo "with_display.sh: Xvfb did not give a display it alone serves (try $try, display :$number)" >&2
   sed 's/^/    Xvfb: /' "$tmp/xvfb.log" >&2
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   xvfb=
+  [[ "$number" =~ ^[0-9]+$ ]] && lock_number "$number" $$ || true
   number=
   sleep 1
 done
